@@ -1,0 +1,45 @@
+// Test helpers: run a built program as a user would (arguments, standard
+// input, both output streams, exit status) and make small input files.
+#pragma once
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string out;   // standard output
+  std::string err;   // standard error
+  int status = -1;   // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+  std::string stdout_path;          // send standard output to this file (e.g. /dev/full)
+  bool no_stdin = false;            // run with standard input closed
+  unsigned long long mem_limit = 0; // address-space limit in bytes (0: none)
+  double timeout_s = 120;           // killed (status 128+9) after this long
+};
+
+// Path of a built program.
+std::string bin(const std::string& program);
+
+// Runs bin(program) with args and `input` on standard input.
+RunResult run_prog(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input = "", const RunOptions& opt = {});
+
+// A fresh temporary directory, removed with its contents at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `content` to a file of that name inside the directory.
+  std::string file(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+// True in the sanitizer build (limits on address space do not apply there).
+bool sanitized_build();

@@ -1,0 +1,100 @@
+#include "kvec.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+struct Case {
+  const char* name;
+  std::string input;
+  std::string out;
+  int status;
+};
+
+TEST(Kvec, CommandLineContract) {
+  const Case cases[] = {
+      {"empty", "", "", 0},
+      {"comments only", "# a\n#b\n", "", 0},
+      {"path", "0 1\n1 2\n", "1\n2\n1\n", 0},
+      {"self-loop counts twice", "3 3\n", "0\n0\n0\n2\n", 0},
+      {"repeated edge", "0 1\n0 1\n", "2\n2\n", 0},
+      {"gap labels", "0 4\n", "1\n0\n0\n0\n1\n", 0},
+      {"no final newline", "0 1\n1 2", "1\n2\n1\n", 0},
+      {"crlf", "0 1\r\n1 2\r\n", "1\n2\n1\n", 0},
+      {"third token ignored", "2 7 0.5\n", "0\n0\n1\n0\n0\n0\n0\n1\n", 0},
+      {"blank then newline is label 0", "4 \n", "1\n0\n0\n0\n1\n", 0},
+      {"single label", "0 1\n4\n", "", 7},
+      {"tab does not separate", "3\t4\n", "", 7},
+      {"negative label", "0 -1\n", "", 7},
+      {"label too large", "0 2147483648\n", "", 7},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_prog("kvec", {"-"}, c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 7) {
+      EXPECT_NE(r.err, "") << c.name;
+    }
+  }
+}
+
+TEST(Kvec, MalformedLineNamesLibrarySource) {
+  RunResult r = run_prog("kvec", {"-"}, "0 1\n\n");
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.rfind("Error in ../utils/", 0) == 0) << r.err;
+  EXPECT_NE(r.err.find(" at line "), std::string::npos);
+  EXPECT_NE(r.err.find(" -- Exiting!!!\n"), std::string::npos);
+}
+
+TEST(Kvec, FilesUsageAndOutputErrors) {
+  TempDir d;
+  std::string f = d.file("g.txt", "0 1\n1 2\n");
+  EXPECT_EQ(run_prog("kvec", {f, "ignored"}).out, "1\n2\n1\n");
+
+  RunResult u = run_prog("kvec", {});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.out.find("-*- kvec -*-"), std::string::npos);
+  EXPECT_NE(u.out.find("\nUsage: " + bin("kvec") + " <graph_in>\n"), std::string::npos);
+
+  RunResult m = run_prog("kvec", {d.path() + "/missing"});
+  EXPECT_EQ(m.status, 2);
+  EXPECT_EQ(m.err, "Error opening file " + d.path() + "/missing: No such file or directory\n");
+
+  RunResult dir = run_prog("kvec", {d.path()});
+  EXPECT_EQ(dir.status, 2);
+  EXPECT_EQ(dir.err, "Error opening file " + d.path() + ": Is a directory\n");
+
+  // A name that merely begins with "-" is a file name.
+  EXPECT_EQ(run_prog("kvec", {"-x"}).status, 2);
+
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunResult w = run_prog("kvec", {f}, "", full);
+  EXPECT_EQ(w.status, 5);
+  EXPECT_NE(w.err, "");
+}
+
+TEST(Kvec, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  RunResult r = run_prog("kvec", {"-"}, "0 2000000000\n", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
+TEST(Kvec, PrintKvecMatchesStreamingCounts) {
+  // print_kvec on the lists of read_slap and the streaming count agree.
+  std::vector<offset_t> r = {0, 1, 3, 4};
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  print_kvec(mem, r.data(), 3);
+  std::fclose(mem);
+  EXPECT_EQ(std::string(buf, len), "1\n2\n1\n");
+  std::free(buf);
+}
+}  // namespace

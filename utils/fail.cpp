@@ -1,0 +1,111 @@
+#include "fail.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+void fatal_input_line(const char* src, int line) {
+  std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
+  std::exit(STATUS_MALFORMED);
+}
+
+void fatal_bad_label(unsigned long long input_line, const char* text, std::size_t len,
+                     bool negative) {
+  if (len > 40) len = 40;
+  if (negative)
+    std::fprintf(stderr, "Error at input line %llu: node label %.*s is negative -- Exiting!!!\n",
+                 input_line, (int)len, text);
+  else
+    std::fprintf(stderr,
+                 "Error at input line %llu: node label %.*s is too large (labels go from 0 to "
+                 "2147483647) -- Exiting!!!\n",
+                 input_line, (int)len, text);
+  std::exit(STATUS_MALFORMED);
+}
+
+void fatal_too_many_entries(unsigned long long entries) {
+  std::fprintf(stderr,
+               "Error: the graph has %llu adjacency entries, more than 32-bit offsets can hold "
+               "(4294967295) -- Exiting!!!\n",
+               entries);
+  std::exit(STATUS_MALFORMED);
+}
+
+void fatal_nomem(const char* what, unsigned long long bytes) {
+  std::fprintf(stderr, "Cannot allocate memory for %s (%llu bytes) -- Exiting!!!\n", what, bytes);
+  std::exit(STATUS_NOMEM);
+}
+
+namespace {
+// The last file opened by openfile_or_exit, so that a later read failure on
+// it can be reported with the same name and status.
+struct OpenedInput {
+  int fd = -1;
+  std::string path;
+  int status = STATUS_OPEN;
+};
+OpenedInput& opened() {
+  static OpenedInput o;
+  return o;
+}
+
+[[noreturn]] void open_failure(const char* path, int status, int err) {
+  std::string msg = std::string("Error opening file ") + path;
+  errno = err;
+  std::perror(msg.c_str());
+  std::exit(status);
+}
+}  // namespace
+
+FILE* openfile_or_exit(const char* path, const char* mode, int status) {
+  FILE* f = std::fopen(path, mode);
+  if (!f) open_failure(path, status, errno);
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    open_failure(path, status, EISDIR);
+  }
+  OpenedInput& o = opened();
+  o.fd = fileno(f);
+  o.path = path;
+  o.status = status;
+  return f;
+}
+
+void fatal_read_error(FILE* f, int err) {
+  const OpenedInput& o = opened();
+  if (f && fileno(f) == o.fd) open_failure(o.path.c_str(), o.status, err);
+  open_failure("-", STATUS_OPEN, err);
+}
+
+void check_output(FILE* f) {
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    int err = errno;
+    std::fprintf(stderr, "Error writing output: %s -- Exiting!!!\n",
+                 err ? std::strerror(err) : "write error");
+    std::_Exit(STATUS_WRITE);
+  }
+}
+
+void finish(int status) {
+  check_output(stdout);
+  std::exit(status);
+}
+
+int run_main(int argc, char** argv, int (*body)(int, char**)) {
+  int status;
+  try {
+    status = body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);
+    std::_Exit(STATUS_NOMEM);
+  } catch (const std::length_error&) {
+    std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);
+    std::_Exit(STATUS_NOMEM);
+  }
+  finish(status);
+}

@@ -1,0 +1,68 @@
+// The one way a program of the suite fails: a message on standard error and
+// a fixed exit status. Every status the suite uses is named here.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+
+inline constexpr int STATUS_OK = 0;
+inline constexpr int STATUS_USAGE = 1;      // too few arguments, bad argument
+inline constexpr int STATUS_OPEN = 2;       // input (or output) file cannot be opened or read
+inline constexpr int STATUS_NO_NODE = 3;    // the node named on the command line does not exist
+inline constexpr int STATUS_WRITE = 5;      // standard output (or the output file) cannot be written
+inline constexpr int STATUS_NOMEM = 6;      // memory cannot be allocated
+inline constexpr int STATUS_MALFORMED = 7;  // malformed input line
+inline constexpr int STATUS_STACK = 17;     // the integer stack cannot grow
+
+// "Error in <src> at line <line> -- Exiting!!!" and status 7. `src` is the
+// library source as the build records it, `line` the line of the check.
+[[noreturn]] void fatal_input_line(const char* src, int line);
+
+// Message for a label that is negative or does not fit in 31 bits, naming
+// the input line and the label as written; status 7.
+[[noreturn]] void fatal_bad_label(unsigned long long input_line, const char* text,
+                                  std::size_t len, bool negative);
+
+// A graph with more adjacency entries than 32-bit offsets can hold; status 7.
+[[noreturn]] void fatal_too_many_entries(unsigned long long entries);
+
+// "Cannot allocate memory for <what> (<bytes> bytes) -- Exiting!!!", status 6.
+[[noreturn]] void fatal_nomem(const char* what, unsigned long long bytes);
+
+// Opens `path` with `mode`. On failure, and also when the path names a
+// directory, passes "Error opening file <path>" to perror and exits with
+// `status`. The message is built without any fixed-size buffer.
+FILE* openfile_or_exit(const char* path, const char* mode, int status);
+
+// Same message and status for a stream that opened but cannot be read; the
+// name and status are those given to openfile_or_exit ("-" and 2 for
+// standard input). `err` is the errno of the failed read.
+[[noreturn]] void fatal_read_error(FILE* f, int err);
+
+// Flushes `f` and ends the process with STATUS_WRITE and a message when
+// anything written to it was lost (a full disk, /dev/full).
+void check_output(FILE* f);
+
+// Flushes and checks standard output, then exits with `status`.
+[[noreturn]] void finish(int status);
+
+// Runs a program's body: catches an allocation failure that no named check
+// caught (message and STATUS_NOMEM), then checks that standard output was
+// written and exits with the body's status.
+int run_main(int argc, char** argv, int (*body)(int, char**));
+
+// v.resize(n), or the out-of-memory exit naming `what`.
+template <class V>
+void resize_or_die(V& v, std::size_t n, const char* what);
+
+#include <new>
+template <class V>
+void resize_or_die(V& v, std::size_t n, const char* what) {
+  try {
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
+  } catch (const std::length_error&) {
+    fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
+  }
+}

@@ -1,0 +1,54 @@
+// The platform's pseudo-random generator, rand() and srand() of the C
+// library on this platform (glibc: the additive feedback generator of
+// random(), degree 31, separation 3), written out so that a seed gives the
+// same sequence on every platform and a draw costs a few instructions.
+// rand() and srand() may be mixed with it: they are not touched.
+#pragma once
+#include <cstdint>
+
+inline constexpr int PLEXUS_RAND_MAX = 2147483647;
+
+class PlatformRand {
+ public:
+  explicit PlatformRand(unsigned seed = 1) { seed_with(seed); }
+
+  // srand(seed)
+  void seed_with(unsigned seed) {
+    if (seed == 0) seed = 1;
+    std::int32_t word = (std::int32_t)seed;
+    r_[0] = word;
+    for (int i = 1; i < kDeg; ++i) {
+      // r[i] = (16807 * r[i-1]) % 2147483647 without overflow (Schrage)
+      std::int64_t hi = word / 127773;
+      std::int64_t lo = word % 127773;
+      std::int64_t w = 16807 * lo - 2836 * hi;
+      if (w < 0) w += 2147483647;
+      word = (std::int32_t)w;
+      r_[i] = word;
+    }
+    f_ = kSep;
+    b_ = 0;
+    for (int i = 0; i < 10 * kDeg; ++i) next();
+  }
+
+  // rand(): 0 .. PLEXUS_RAND_MAX
+  int next() {
+    std::uint32_t v = (std::uint32_t)r_[f_] + (std::uint32_t)r_[b_];
+    r_[f_] = (std::int32_t)v;
+    if (++f_ == kDeg) f_ = 0;
+    if (++b_ == kDeg) b_ = 0;
+    return (int)(v >> 1);
+  }
+
+ private:
+  static constexpr int kDeg = 31;
+  static constexpr int kSep = 3;
+  std::int32_t r_[kDeg];
+  int f_, b_;
+};
+
+// The process-wide generator that the programs draw from, as rand() is for
+// a C program: seeded once per run.
+inline PlatformRand platform_rand_state;
+inline void plexus_srand(unsigned seed) { platform_rand_state.seed_with(seed); }
+inline int plexus_rand() { return platform_rand_state.next(); }

@@ -1,0 +1,159 @@
+#include "sidefiles.h"
+
+#include "fail.h"
+#include "textin.h"
+#include "textout.h"
+
+namespace {
+constexpr std::size_t kGrowSeq = 10;    // sequences and distributions grow by 10
+constexpr std::size_t kGrowStubs = 20;  // stubs grow by 20
+
+// Capacity steps of the classic readers: only the final size is visible,
+// so the vectors grow geometrically and are trimmed at the end.
+template <class V>
+void trim(V& v, std::size_t n) {
+  v.resize(n);
+  v.shrink_to_fit();
+}
+}  // namespace
+
+int read_kvec(FILE* f, std::vector<int>& kvec) {
+  std::vector<int> out;
+  out.reserve(kGrowSeq);
+  LineReader in(f);
+  Line line;
+  const char *a, *ae;
+  while (in.next(line)) {
+    Tokens tk(line);
+    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (*a == '#') continue;
+    out.push_back(atoi_token(a, ae));
+  }
+  std::size_t n = out.size();
+  if (n > 0) {
+    trim(out, n);
+    kvec = std::move(out);
+  }
+  return (int)n;
+}
+
+int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
+                   std::vector<double>& values) {
+  std::vector<int> d, s;
+  std::vector<double> v;
+  d.reserve(kGrowSeq);
+  s.reserve(kGrowSeq);
+  v.reserve(kGrowSeq);
+  LineReader in(f);
+  Line line;
+  const char *a, *ae, *b, *be, *c, *ce;
+  while (in.next(line)) {
+    Tokens tk(line);
+    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (*a == '#') continue;
+    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next_nl(c, ce)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    d.push_back(atoi_token(a, ae));
+    s.push_back(atoi_token(b, be));
+    v.push_back(parse_double_token(c, ce));
+  }
+  std::size_t n = d.size();
+  if (n > 0) {
+    trim(d, n);
+    trim(s, n);
+    trim(v, n);
+  }
+  degs = std::move(d);
+  second = std::move(s);
+  values = std::move(v);
+  return (int)n;
+}
+
+int read_stubs(FILE* f, std::vector<int>& stubs) {
+  std::vector<int> out;
+  out.reserve(kGrowStubs);
+  LineReader in(f);
+  Line line;
+  const char *a, *ae, *b, *be;
+  while (in.next(line)) {
+    Tokens tk(line);
+    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    out.push_back(atoi_token(a, ae));
+    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    out.push_back(atoi_token(b, be));
+  }
+  std::size_t n = out.size();
+  if (n > 0) trim(out, n);
+  stubs = std::move(out);
+  return (int)n;
+}
+
+unsigned read_partition(FILE* f, unsigned N, int* part) {
+  unsigned max = 0;
+  LineReader in(f);
+  Line line;
+  const char *a, *ae, *b, *be;
+  while (in.next(line)) {
+    if (*line.begin == '#') continue;
+    Tokens tk(line);
+    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    int node = atoi_token(a, ae);
+    bool inside = (unsigned)node < N;
+    if (!inside)
+      std::fprintf(stderr, "Index %d out of bounds (0, %d) in read_partition (%s: %d)\n", node,
+                   (int)N, PLEXUS_SRC, __LINE__);
+    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!inside) continue;  // never written outside the caller's array
+    int group = atoi_token(b, be);
+    part[node] = group;
+    if ((unsigned)group > max) max = (unsigned)group;
+  }
+  return max;
+}
+
+void dump_deg_distr(const int* degs, const double* values, int count) {
+  for (int i = 0; i < count; ++i) std::printf("%d %2.6f\n", degs[i], values[i]);
+}
+
+void dump_kvec(const int* kvec, int count) {
+  OutBuf out(stdout);
+  for (int i = 0; i < count; ++i) {
+    out.put_int(i);
+    out.put(": ");
+    out.put_int(kvec[i]);
+    out.put('\n');
+  }
+}
+
+void write_edges(FILE* f, const node_t* J_slap, const offset_t* r_slap, node_t N) {
+  OutBuf out(f);
+  for (node_t i = 0; i < N; ++i)
+    for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p)
+      if (J_slap[p] > i) {
+        out.put_int((int)i);
+        out.put(' ');
+        out.put_int((int)J_slap[p]);
+        out.put('\n');
+      }
+}
+
+void write_edges_dir(FILE* f, const node_t* J_slap, const offset_t* r_slap, node_t N) {
+  OutBuf out(f);
+  for (node_t i = 0; i < N; ++i)
+    for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p) {
+      out.put_int((int)i);
+      out.put(' ');
+      out.put_int((int)J_slap[p]);
+      out.put('\n');
+    }
+}
+
+int print_int(const void* v) { return std::printf("%d ", *(const int*)v); }
+int print_double(const void* v) { return std::printf("%g ", *(const double*)v); }
+
+int compare_double(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
+  if (x < y) return -1;
+  if (x > y) return 1;
+  return 0;
+}

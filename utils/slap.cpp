@@ -1,0 +1,342 @@
+#include "slap.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "edge_scan.h"
+#include "fail.h"
+
+namespace {
+
+// Edges as read, in blocks so that growth never copies and blocks can be
+// released as soon as they have been distributed.
+template <bool Weighted>
+class EdgeStore {
+ public:
+  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+
+  void push(node_t i, node_t j, double w) {
+    if (fill_ == kBlock || blocks_.empty()) add_block();
+    Block& b = *blocks_.back();
+    b.I[fill_] = i;
+    b.J[fill_] = j;
+    if constexpr (Weighted) b.W[fill_] = w;
+    ++fill_;
+    ++size_;
+  }
+  std::uint64_t size() const { return size_; }
+
+  // Calls f(i, j, w) for every edge in input order; with release, each
+  // block is freed once visited.
+  template <class F>
+  void visit(F&& f, bool release) {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      Block& blk = *blocks_[b];
+      std::size_t n = b + 1 == blocks_.size() ? fill_ : kBlock;
+      if constexpr (Weighted) {
+        for (std::size_t e = 0; e < n; ++e) f(blk.I[e], blk.J[e], blk.W[e]);
+      } else {
+        for (std::size_t e = 0; e < n; ++e) f(blk.I[e], blk.J[e], 1.0);
+      }
+      if (release) blocks_[b].reset();
+    }
+    if (release) {
+      blocks_.clear();
+      fill_ = 0;
+      size_ = 0;
+    }
+  }
+
+ private:
+  struct Block {
+    node_t I[kBlock];
+    node_t J[kBlock];
+    double W[Weighted ? kBlock : 1];
+  };
+  void add_block() {
+    try {
+      blocks_.emplace_back(new Block);
+    } catch (const std::bad_alloc&) {
+      fatal_nomem("the edge list", (unsigned long long)sizeof(Block));
+    }
+    fill_ = 0;
+  }
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::size_t fill_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// Per-node counters that grow with the largest label seen.
+struct Counts {
+  std::vector<offset_t> c;
+  void bump(node_t v) {
+    if (v >= c.size()) grow(v);
+    ++c[v];
+  }
+  void grow(node_t v) {
+    std::size_t want = std::max<std::size_t>((std::size_t)v + 1, c.size() * 2);
+    resize_or_die(c, want, "the node counters");
+  }
+};
+
+void check_entries(std::uint64_t entries) {
+  if (entries > MAX_ENTRIES) fatal_too_many_entries(entries);
+}
+
+// Offsets from per-node counts: r[0] = 0, r[v+1] = r[v] + count[v].
+void offsets_from_counts(const std::vector<offset_t>& count, node_t N,
+                         std::vector<offset_t>& r_slap) {
+  resize_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
+  offset_t sum = 0;
+  r_slap[0] = 0;
+  const std::size_t have = count.size();
+  for (node_t v = 0; v < N; ++v) {
+    sum += v < have ? count[v] : 0;
+    r_slap[v + 1] = sum;
+  }
+}
+
+template <bool Weighted>
+struct Loaded {
+  EdgeStore<Weighted> edges;
+  Counts first, second;  // how often each label stands first / second
+  node_t N = 0;
+};
+
+template <bool Weighted>
+void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
+  node_t maxl = 0;
+  bool any = false;
+  scan_edges<Weighted>(f, [&](node_t i, node_t j, double w) {
+    L.edges.push(i, j, w);
+    if (count_first) L.first.bump(i);
+    if (count_second) L.second.bump(j);
+    maxl = std::max(maxl, std::max(i, j));
+    any = true;
+  });
+  L.N = any ? maxl + 1 : 0;
+}
+
+// Builds one form from loaded edges; releases the edges when done.
+template <bool Weighted>
+void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
+  const std::uint64_t m = L.edges.size();
+  const std::uint64_t entries = form == Form::undirected ? 2 * m : m;
+  check_entries(entries);
+  g.N = entries ? L.N : 0;
+  g.K = (offset_t)entries;
+  if (entries == 0) return;
+  const node_t N = g.N;
+  // Counts per list owner; for the undirected form both ends own an entry.
+  std::vector<offset_t> cnt;
+  if (form == Form::undirected) {
+    cnt = std::move(L.first.c);
+    resize_or_die(cnt, std::max<std::size_t>(cnt.size(), N), "the node counters");
+    for (node_t v = 0; v < N && v < L.second.c.size(); ++v) cnt[v] += L.second.c[v];
+  } else {
+    cnt = std::move(form == Form::out_lists ? L.first.c : L.second.c);
+  }
+  offsets_from_counts(cnt, N, g.r_slap);
+  // The counters become the fill positions.
+  resize_or_die(cnt, N, "the node counters");
+  std::copy(g.r_slap.begin(), g.r_slap.end() - 1, cnt.begin());
+  resize_or_die(g.J_slap, entries, "the adjacency lists");
+  if (Weighted) resize_or_die(g.W_slap, entries, "the edge weights");
+  node_t* J = g.J_slap.data();
+  double* W = Weighted ? g.W_slap.data() : nullptr;
+  offset_t* pos = cnt.data();
+  auto put = [&](node_t owner, node_t nb, double w) {
+    offset_t p = pos[owner]++;
+    J[p] = nb;
+    if constexpr (Weighted) W[p] = w;
+  };
+  switch (form) {
+    case Form::out_lists:
+      L.edges.visit([&](node_t i, node_t j, double w) { put(i, j, w); }, release);
+      break;
+    case Form::in_lists:
+      L.edges.visit([&](node_t i, node_t j, double w) { put(j, i, w); }, release);
+      break;
+    case Form::undirected:
+      L.edges.visit([&](node_t i, node_t j, double w) { put(i, j, w); }, false);
+      L.edges.visit([&](node_t i, node_t j, double w) { put(j, i, w); }, release);
+      break;
+  }
+}
+
+template <bool Weighted>
+Graph read_form(FILE* f, Form form) {
+  Loaded<Weighted> L;
+  load(f, L, form != Form::in_lists, form != Form::out_lists);
+  Graph g;
+  build(L, form, g);
+  return g;
+}
+
+// The counting sort of the edge arrays (I[e] -> J[e]) for a known N.
+template <bool Weighted>
+void distribute(const node_t* I, const node_t* J, const double* W, offset_t K, node_t N,
+                std::vector<offset_t>& r_slap, std::vector<node_t>& J_slap,
+                std::vector<double>* W_slap) {
+  std::vector<offset_t> cnt;
+  resize_or_die(cnt, N, "the node counters");
+  for (offset_t e = 0; e < K; ++e) ++cnt[I[e]];
+  offsets_from_counts(cnt, N, r_slap);
+  std::copy(r_slap.begin(), r_slap.end() - 1, cnt.begin());
+  resize_or_die(J_slap, K, "the adjacency lists");
+  if constexpr (Weighted) resize_or_die(*W_slap, K, "the edge weights");
+  for (offset_t e = 0; e < K; ++e) {
+    offset_t p = cnt[I[e]]++;
+    J_slap[p] = J[e];
+    if constexpr (Weighted) (*W_slap)[p] = W[e];
+  }
+}
+
+node_t max_label(const node_t* I, const node_t* J, offset_t K) {
+  node_t m = 0;
+  for (offset_t e = 0; e < K; ++e) m = std::max(m, std::max(I[e], J[e]));
+  return m;
+}
+
+void take(Graph& g, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
+          std::vector<offset_t>& r_slap) {
+  K = g.K;
+  N = g.N;
+  if (g.K == 0) return;
+  J_slap = std::move(g.J_slap);
+  r_slap = std::move(g.r_slap);
+}
+
+template <bool Weighted>
+offset_t read_arrays(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J,
+                     std::vector<double>* W) {
+  Loaded<Weighted> L;
+  load(f, L, false, false);
+  const std::uint64_t m = L.edges.size();
+  check_entries(m);
+  std::vector<node_t> i2, j2;
+  std::vector<double> w2;
+  resize_or_die(i2, m, "the edge list");
+  resize_or_die(j2, m, "the edge list");
+  if constexpr (Weighted) resize_or_die(w2, m, "the edge weights");
+  std::size_t e = 0;
+  L.edges.visit(
+      [&](node_t i, node_t j, double w) {
+        i2[e] = i;
+        j2[e] = j;
+        if constexpr (Weighted) w2[e] = w;
+        ++e;
+      },
+      true);
+  I = std::move(i2);
+  J = std::move(j2);
+  if constexpr (Weighted) *W = std::move(w2);
+  return (offset_t)m;
+}
+
+}  // namespace
+
+// ---- unweighted -------------------------------------------------------------
+
+offset_t read_ij(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J) {
+  return read_arrays<false>(f, I, J, nullptr);
+}
+
+node_t convert_ij2slap(const node_t* I, const node_t* J, offset_t K,
+                       std::vector<offset_t>& r_slap, std::vector<node_t>& J_slap) {
+  if (K == 0) return 0;
+  node_t N = max_label(I, J, K) + 1;
+  distribute<false>(I, J, nullptr, K, N, r_slap, J_slap, nullptr);
+  return N;
+}
+
+node_t convert_ij2slap_N(const node_t* I, const node_t* J, offset_t K, node_t N,
+                         std::vector<offset_t>& r_slap, std::vector<node_t>& J_slap) {
+  distribute<false>(I, J, nullptr, K, N, r_slap, J_slap, nullptr);
+  return N;
+}
+
+void read_slap(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
+               std::vector<offset_t>& r_slap) {
+  Graph g = read_form<false>(f, Form::undirected);
+  take(g, K, N, J_slap, r_slap);
+}
+
+void read_slap_dir(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
+                   std::vector<offset_t>& r_slap) {
+  Graph g = read_form<false>(f, Form::out_lists);
+  take(g, K, N, J_slap, r_slap);
+}
+
+void read_slap_dir_incoming(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
+                            std::vector<offset_t>& r_slap) {
+  Graph g = read_form<false>(f, Form::in_lists);
+  take(g, K, N, J_slap, r_slap);
+}
+
+void convert_slap2ij(const node_t* J_slap, const offset_t* r_slap, std::int32_t N, node_t* I,
+                     node_t* J) {
+  std::size_t q = 0;
+  for (std::int32_t i = 0; i < N; ++i)
+    for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p) {
+      I[q] = (node_t)i;
+      J[q] = J_slap[p];
+      ++q;
+    }
+}
+
+std::uint32_t find_max(const std::uint32_t* v, std::uint32_t n) {
+  std::uint32_t m = v[0];
+  for (std::uint32_t k = 1; k < n; ++k) m = std::max(m, v[k]);
+  return m;
+}
+
+// ---- weighted ---------------------------------------------------------------
+
+offset_t read_ij_w(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J,
+                   std::vector<double>& W) {
+  return read_arrays<true>(f, I, J, &W);
+}
+
+node_t convert_ij2slap_w(const node_t* I, const node_t* J, const double* W, offset_t K,
+                         std::vector<offset_t>& r_slap, std::vector<node_t>& J_slap,
+                         std::vector<double>& W_slap) {
+  if (K == 0) return 0;
+  node_t N = max_label(I, J, K) + 1;
+  distribute<true>(I, J, W, K, N, r_slap, J_slap, &W_slap);
+  return N;
+}
+
+void read_slap_w(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
+                 std::vector<offset_t>& r_slap, std::vector<double>& W_slap) {
+  Graph g = read_form<true>(f, Form::undirected);
+  take(g, K, N, J_slap, r_slap);
+  if (g.K) W_slap = std::move(g.W_slap);
+}
+
+double strength(const offset_t* r_slap, const double* W_slap, int i) {
+  double s = 0.0;
+  for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p) s += W_slap[p];
+  return s;
+}
+
+double get_neigh_weight(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                        node_t /*N*/, node_t i, node_t j) {
+  double s = 0.0;
+  for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p)
+    if (J_slap[p] == j) s += W_slap[p];
+  return s;
+}
+
+// ---- one-pass builders --------------------------------------------------------
+
+Graph read_graph(FILE* f, Form form, bool weighted) {
+  return weighted ? read_form<true>(f, form) : read_form<false>(f, form);
+}
+
+void read_graph_both(FILE* f, Graph& out, Graph& in) {
+  Loaded<false> L;
+  load(f, L, true, true);
+  build(L, Form::out_lists, out, false);
+  build(L, Form::in_lists, in, true);
+}

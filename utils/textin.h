@@ -1,0 +1,189 @@
+// Block reader and tokenizer behind every text reader of the library.
+//
+// The formats are defined by the classic loop that reads a line at a time
+// into a 256-byte buffer and cuts it with strtok(" "), converting tokens with
+// atoi and atof. This reader gives exactly the same lines and values but
+// reads the input in large blocks (files and pipes alike) and parses in
+// place, with no library call per line:
+//  - a line is at most 255 bytes, its newline included when it fits; a
+//    longer physical line comes out as several lines;
+//  - tokens are maximal runs of bytes other than the space; tabs, carriage
+//    returns and the newline belong to the tokens;
+//  - a NUL byte ends the text of a line, as it would end the C string.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// One line of the input, [begin, end); its bytes stay valid until the next
+// call of LineReader::next.
+struct Line {
+  const char* begin;
+  const char* end;
+};
+
+class LineReader {
+ public:
+  // Reads `f` from its current position with read(2) on its descriptor.
+  // Nothing must have been read from `f` through stdio before.
+  explicit LineReader(FILE* f);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line, or false at end of input. A read error ends the process
+  // with the open-failure message (fatal_read_error).
+  bool next(Line& line) {
+    if (avail_ >= kMaxLine || eof_) return avail_ > 0 && cut(line);
+    return refill_and_cut(line);
+  }
+  // Physical line number (1-based) of the line last returned.
+  unsigned long long line_number() const { return line_no_; }
+
+  static constexpr std::size_t kMaxLine = 255;
+
+ private:
+  bool cut(Line& line) {
+    const char* p = buf_.get() + pos_;
+    std::size_t lim = avail_ < kMaxLine ? avail_ : kMaxLine;
+    const char* stop = p + lim;
+    const char* q = p;
+    while (q < stop && *q != '\n') ++q;
+    std::size_t n;
+    line_no_ = next_line_no_;
+    if (q < stop) {  // through the newline
+      n = (std::size_t)(q - p) + 1;
+      ++next_line_no_;
+    } else {
+      n = lim;
+    }
+    line.begin = p;
+    line.end = p + n;
+    pos_ += n;
+    avail_ -= n;
+    return true;
+  }
+  bool refill_and_cut(Line& line);
+
+  int fd_;
+  FILE* file_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_;
+  std::size_t pos_ = 0;    // start of unread data
+  std::size_t avail_ = 0;  // bytes of unread data
+  bool eof_ = false;
+  unsigned long long line_no_ = 0;
+  unsigned long long next_line_no_ = 1;
+};
+
+// ---- tokens --------------------------------------------------------------
+
+// Cursor over the text of one line.
+struct Tokens {
+  const char* p;
+  const char* end;
+  explicit Tokens(const Line& l) : p(l.begin), end(l.end) {}
+  Tokens(const char* b, const char* e) : p(b), end(e) {}
+
+  // Next token [tok, tok_end), as strtok(" ") would give it; false when the
+  // line has no further token.
+  bool next(const char*& tok, const char*& tok_end) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end || *p == '\0') {
+      p = end;
+      return false;
+    }
+    tok = p;
+    while (p < end && *p != ' ' && *p != '\0') ++p;
+    tok_end = p;
+    if (p < end && *p == '\0') p = end;  // the C string ends here
+    return true;
+  }
+  // The same with the newline as a second delimiter (strtok(" \n")).
+  bool next_nl(const char*& tok, const char*& tok_end) {
+    while (p < end && (*p == ' ' || *p == '\n')) ++p;
+    if (p == end || *p == '\0') {
+      p = end;
+      return false;
+    }
+    tok = p;
+    while (p < end && *p != ' ' && *p != '\n' && *p != '\0') ++p;
+    tok_end = p;
+    if (p < end && *p == '\0') p = end;
+    return true;
+  }
+};
+
+inline bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(char c) { return (unsigned char)(c - '0') < 10; }
+
+// Result of converting a token the way atoi does, kept wide enough to tell
+// values that do not fit in an int.
+struct IntToken {
+  std::int64_t value;         // strtol's value: saturated at the 64-bit limits
+  const char* digits_begin;   // sign and digits as written, for messages
+  const char* digits_end;
+};
+
+// strtol(t, 0, 10) semantics on [t, e): leading white space, optional sign,
+// decimal digits; the rest is ignored and no digits give 0.
+inline IntToken parse_int_token(const char* t, const char* e) {
+  const char* p = t;
+  while (p < e && is_c_space(*p)) ++p;
+  const char* start = p;
+  bool neg = false;
+  if (p < e && (*p == '+' || *p == '-')) {
+    neg = *p == '-';
+    ++p;
+  }
+  std::uint64_t u = 0;
+  bool over = false;
+  constexpr std::uint64_t kLimit = std::uint64_t(1) << 63;  // |INT64_MIN|
+  while (p < e && is_digit(*p)) {
+    std::uint64_t d = (std::uint64_t)(*p - '0');
+    if (!over) {
+      if (u > (kLimit - d) / 10) over = true;
+      else u = u * 10 + d;
+    }
+    ++p;
+  }
+  std::int64_t v;
+  if (neg) v = (over || u >= kLimit) ? INT64_MIN : -(std::int64_t)u;
+  else v = (over || u >= kLimit) ? INT64_MAX : (std::int64_t)u;
+  return {v, start, p};
+}
+
+// atoi(): strtol's value cut to an int, as the C library does it.
+inline int atoi_token(const char* t, const char* e) {
+  return (int)(std::uint32_t)(std::uint64_t)parse_int_token(t, e).value;
+}
+
+// atof semantics on [t, e): the value strtod gives for the token's text.
+double parse_double_token(const char* t, const char* e);
+
+// Converts a node label token: atoi's value, which must be 0 .. 2^31 - 1.
+// A negative or too large label ends the process (status 7).
+inline std::uint32_t parse_label_token(const char* t, const char* e,
+                                       unsigned long long input_line);
+
+// ---- implementation of the label check -----------------------------------
+[[noreturn]] void fatal_bad_label_token(const IntToken& v, unsigned long long input_line);
+
+inline std::uint32_t parse_label_token(const char* t, const char* e,
+                                       unsigned long long input_line) {
+  // Fast path: plain digits, as nearly every edge list has them.
+  if (t < e && is_digit(*t)) {
+    std::uint64_t v = (std::uint64_t)(*t - '0');
+    const char* p = t + 1;
+    int n = 1;
+    while (p < e && is_digit(*p) && n < 10) {
+      v = v * 10 + (std::uint64_t)(*p - '0');
+      ++p;
+      ++n;
+    }
+    if ((p == e || !is_digit(*p)) && v <= 2147483647u) return (std::uint32_t)v;
+  }
+  IntToken v = parse_int_token(t, e);
+  if (v.value < 0 || v.value > 2147483647) fatal_bad_label_token(v, input_line);
+  return (std::uint32_t)v.value;
+}
