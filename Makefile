@@ -31,8 +31,8 @@ test-asan:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: build
-	bash bench/run.sh $(BUILD)
+bench:
+	bash bench/run.sh $(FILTER)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
