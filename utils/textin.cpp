@@ -42,6 +42,23 @@ bool LineReader::refill_and_cut(Line& line) {
   return avail_ > 0 && cut(line);
 }
 
+bool LineReader::fill() {
+  if (pos_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + pos_, avail_);
+    pos_ = 0;
+  }
+  while (!eof_ && avail_ < kMaxLine) {
+    ssize_t got = ::read(fd_, buf_.get() + avail_, cap_ - avail_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fatal_read_error(file_, errno);
+    }
+    if (got == 0) eof_ = true;
+    avail_ += (std::size_t)(got > 0 ? got : 0);
+  }
+  return avail_ > 0;
+}
+
 double parse_double_token(const char* t, const char* e) {
   const char* p = t;
   while (p < e && is_c_space(*p)) ++p;

@@ -37,6 +37,23 @@ class LineReader {
     if (avail_ >= kMaxLine || eof_) return avail_ > 0 && cut(line);
     return refill_and_cut(line);
   }
+  // Direct access for parsers with a fast path. ensure() makes at least
+  // kMaxLine unread bytes available unless the input ends first, and is
+  // false at end of input; data() and avail() are then the unread bytes.
+  // consume_line(n) takes a whole line of n bytes that ends with its newline
+  // (n <= kMaxLine), exactly as next() would have returned it.
+  bool ensure() {
+    if (avail_ >= kMaxLine || eof_) return avail_ > 0;
+    return fill();
+  }
+  const char* data() const { return buf_.get() + pos_; }
+  std::size_t avail() const { return avail_; }
+  void consume_line(std::size_t n) {
+    pos_ += n;
+    avail_ -= n;
+    line_no_ = next_line_no_++;
+  }
+
   // Physical line number (1-based) of the line last returned.
   unsigned long long line_number() const { return line_no_; }
 
@@ -64,6 +81,7 @@ class LineReader {
     return true;
   }
   bool refill_and_cut(Line& line);
+  bool fill();
 
   int fd_;
   FILE* file_;

@@ -1,0 +1,134 @@
+// The edge parser's fast path and its general path must give exactly what
+// the classic loop (fgets into 256 bytes, strtok(" "), atoi, atof) gives.
+#include "edge_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Edge {
+  long long i, j;
+  double w;
+  bool operator==(const Edge& o) const {
+    return i == o.i && j == o.j && std::memcmp(&w, &o.w, sizeof w) == 0;
+  }
+};
+
+FILE* text(const std::string& s) {
+  FILE* f = tmpfile();
+  fwrite(s.data(), 1, s.size(), f);
+  rewind(f);
+  return f;
+}
+
+// The classic loop; nullopt when it would stop on a missing token or when a
+// label is negative or does not fit (which the reader rejects).
+std::optional<std::vector<Edge>> literal(const std::string& input, bool weighted) {
+  FILE* f = text(input);
+  std::vector<Edge> out;
+  char buf[256];
+  bool ok = true;
+  while (ok && fgets(buf, sizeof buf, f)) {
+    if (buf[0] == '#') continue;
+    char* a = strtok(buf, " ");
+    if (!a) { ok = false; break; }
+    char* b = strtok(nullptr, " ");
+    if (!b) { ok = false; break; }
+    long long i = std::strtol(a, nullptr, 10), j = std::strtol(b, nullptr, 10);
+    if (i < 0 || j < 0 || i > 2147483647 || j > 2147483647) { ok = false; break; }
+    double w = 1.0;
+    if (weighted) {
+      char* c = strtok(nullptr, " ");
+      if (c) w = std::atof(c);
+    }
+    out.push_back({i, j, w});
+  }
+  fclose(f);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::vector<Edge> ours(const std::string& input, bool weighted) {
+  FILE* f = text(input);
+  std::vector<Edge> out;
+  auto add = [&](node_t i, node_t j, double w) { out.push_back({i, j, w}); };
+  if (weighted) scan_edges<true>(f, add);
+  else scan_edges<false>(f, add);
+  fclose(f);
+  return out;
+}
+
+std::string random_token(std::mt19937& rng) {
+  static const char* pieces[] = {"0",    "7",     "42",   "123456", "2147483647", "+5",
+                                 "-0",   "1.5",   "0.25", "3e2",    "abc",        "0x1f",
+                                 "\t9",  "12\t3", "007",  "1.5e-3", "6.4858",     ".5",
+                                 "9999999999", "0.1000000000000000055", "12345678901234567"};
+  return pieces[rng() % (sizeof pieces / sizeof *pieces)];
+}
+
+std::string random_edge_list(std::mt19937& rng, int lines) {
+  std::string s;
+  for (int l = 0; l < lines; ++l) {
+    int kind = (int)(rng() % 20);
+    if (kind == 0) { s += "# comment " + random_token(rng) + "\n"; continue; }
+    if (kind == 1) { s += std::string(250 + rng() % 20, ' ') + "1 2\n"; continue; }
+    if (kind == 2) s += std::string(1 + rng() % 3, ' ');
+    int ntok = 2 + (int)(rng() % 3);
+    for (int t = 0; t < ntok; ++t) {
+      if (t) s += std::string(1 + rng() % 3, ' ');
+      s += (rng() % 3) ? std::to_string(rng() % 1000) + (rng() % 4 == 0 ? ".75" : "")
+                       : random_token(rng);
+    }
+    if (rng() % 6 == 0) s += ' ';
+    if (rng() % 8 == 0) s += '\r';
+    s += '\n';
+  }
+  if (rng() % 2) s.pop_back();  // sometimes no final newline
+  return s;
+}
+
+TEST(EdgeScan, RandomListsMatchTheClassicLoop) {
+  std::mt19937 rng(2024);
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string in = random_edge_list(rng, 1 + (int)(rng() % 12));
+    for (bool weighted : {false, true}) {
+      std::optional<std::vector<Edge>> want = literal(in, weighted);
+      if (!want) continue;  // the rejecting inputs are covered below
+      ASSERT_EQ(ours(in, weighted), *want) << "weighted=" << weighted << " input:\n" << in;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+TEST(EdgeScan, LargeInputAcrossBlocks) {
+  std::mt19937 rng(9);
+  std::string in;
+  for (int l = 0; l < 300000; ++l)
+    in += std::to_string(rng() % 100000) + " " + std::to_string(rng() % 100000) + " " +
+          std::to_string(rng() % 1000) + "." + std::to_string(rng() % 10000) + "\n";
+  EXPECT_EQ(ours(in, true), *literal(in, true));
+}
+
+TEST(EdgeScan, RejectedLines) {
+  struct Bad {
+    std::string in;
+    const char* msg;
+  } cases[] = {
+      {"5\n", "edge_scan\\.h at line"},
+      {"1 2\n  ", "edge_scan\\.h at line"},
+      {"1 -2\n", "input line 1: node label -2 is negative"},
+      {"1 2\n3 99999999999\n", "input line 2: node label 99999999999 is too large"},
+  };
+  for (const Bad& b : cases)
+    EXPECT_EXIT(ours(b.in, false), testing::ExitedWithCode(7), b.msg) << b.in;
+}
+
+}  // namespace
