@@ -1,0 +1,34 @@
+// triad_w: weighted clustering coefficient of Barrat et al., per node and
+// averaged over the graph.
+#pragma once
+#include <cstdio>
+#include <vector>
+
+#include "types.h"
+
+// Scratch of the node coefficient: the weight towards every neighbour of
+// the current node, indexed by label. All zero between two calls.
+struct TriadScratch {
+  std::vector<double> w;  // N entries
+  std::vector<double> c;  // contributions of one neighbour list (dense nodes)
+  explicit TriadScratch(node_t N);
+};
+
+// C_i of node i: T / ((k_i - 1) s_i), where T adds (w_ij + w(i,h)) / 2 over
+// the entries j of i and the entries h of j, in list order, for every h != i
+// with w(i,h) > 0, and w(i,h) is the total weight of the entries of i that
+// name h; 0 when k_i <= 1. Returns the very double the literal scan gives
+// (same additions in the same order), at the cost of the wedges at i
+// (the sum of k_j over the entries j of i) instead of k_i times that.
+// Also gives k_i through `k`.
+double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                    node_t N, node_t i, TriadScratch& s, int& k);
+
+// The mean of C_i over the N nodes (summed in node order, then divided by
+// N; 0 / 0 for N = 0). With show non-zero writes "%d %d %0.14g\n" with i,
+// k_i and C_i for every node to `detail`.
+double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                   node_t N, int show, FILE* detail = stderr);
+
+// Banner and "Usage: %s <graph_in> [SHOW]" on standard output.
+void usage(char** argv);

@@ -1,0 +1,245 @@
+#include "triad_w.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "harness.h"
+#include "slap.h"
+
+namespace {
+
+std::string fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+// The node loop exactly as the algorithm reads: every w(i, h) by a scan of
+// the list of i. Returns the mean; the per-node lines go to `lines`.
+double literal_avg_triad_w(const node_t* J, const offset_t* r, const double* W, node_t N,
+                           std::string& lines, std::vector<double>& C) {
+  double sum = 0.0;
+  C.assign(N, 0.0);
+  for (node_t i = 0; i < N; ++i) {
+    double T = 0.0;
+    for (offset_t p = r[i]; p < r[i + 1]; ++p) {
+      node_t j = J[p];
+      double wij = W[p];
+      for (offset_t q = r[j]; q < r[j + 1]; ++q) {
+        node_t h = J[q];
+        double wih = get_neigh_weight(J, r, W, N, i, h);
+        if (h != i && wih > 0) T += (wij + wih) / 2;
+      }
+    }
+    int k = (int)(r[i + 1] - r[i]);
+    double c = k <= 1 ? 0.0 : T / ((k - 1) * strength(r, W, (int)i));
+    char b[128];
+    std::snprintf(b, sizeof b, "%d %d %0.14g\n", (int)i, k, c);
+    lines += b;
+    C[i] = c;
+    sum += c;
+  }
+  return sum / N;
+}
+
+struct WGraph {
+  offset_t K = 0;
+  node_t N = 0;
+  std::vector<node_t> J;
+  std::vector<offset_t> r;
+  std::vector<double> W;
+};
+
+WGraph read_text(const std::string& s) {
+  WGraph g;
+  FILE* f = tmpfile();
+  fwrite(s.data(), 1, s.size(), f);
+  rewind(f);
+  read_slap_w(f, g.K, g.N, g.J, g.r, g.W);
+  fclose(f);
+  return g;
+}
+
+// A random weighted multigraph as text: repeated pairs, self-loops, and
+// weights of mixed magnitude and sign, zeros, a missing weight and an
+// occasional NaN, so that any change in the order of the additions shows.
+std::string random_multigraph(std::mt19937_64& rng, node_t n, std::size_t m, bool with_nan) {
+  std::uniform_int_distribution<node_t> node(0, n - 1);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string s;
+  char b[96];
+  std::vector<std::pair<node_t, node_t>> made;
+  for (std::size_t e = 0; e < m; ++e) {
+    node_t a = node(rng), c = node(rng);
+    double t = u(rng);
+    if (t < 0.08 && !made.empty()) {
+      auto pr = made[rng() % made.size()];  // a parallel edge
+      a = pr.first;
+      c = pr.second;
+    } else if (t < 0.12) {
+      c = a;  // a self-loop
+    }
+    made.push_back({a, c});
+    double x = u(rng);
+    if (x < 0.06) {
+      std::snprintf(b, sizeof b, "%u %u 0\n", a, c);
+    } else if (x < 0.12) {
+      std::snprintf(b, sizeof b, "%u %u %.17g\n", a, c, -std::exp(6 * u(rng) - 3));
+    } else if (x < 0.15) {
+      std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    } else if (with_nan && x < 0.152) {
+      std::snprintf(b, sizeof b, "%u %u nan\n", a, c);
+    } else {
+      std::snprintf(b, sizeof b, "%u %u %.17g\n", a, c, std::exp(12 * u(rng) - 6));
+    }
+    s += b;
+  }
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+TEST(TriadW, CommandLineContract) {
+  // 0 / 0 spelled by the platform's "%2.8lf", worked out at run time.
+  volatile double zero = 0.0;
+  const std::string nan_line = fmt("%2.8lf\n", zero / zero);
+  const Case cases[] = {
+      {"triangle", {"-"}, "0 1 2\n1 2 0.5\n2 0 7\n", "1.00000000\n", "", 0},
+      {"weights decide", {"-", "SHOW"}, "0 1 3\n0 2 1\n0 3 1\n1 2 1\n", "0.60000000\n",
+       "0 3 0.4\n1 2 1\n2 2 1\n3 1 0\n", 0},
+      {"any second argument shows", {"-", "x"}, "0 1\n1 2\n", "0.00000000\n",
+       "0 1 0\n1 2 0\n2 1 0\n", 0},
+      {"isolated nodes count", {"-", "show", "extra"}, "1 2\n2 3\n3 1\n", "0.75000000\n",
+       "0 0 0\n1 2 1\n2 2 1\n3 2 1\n", 0},
+      // The edge 1-2 of weight 0 closes no triangle at 1 or 2, but its weight
+      // still enters the sums at 0 (w_ij) and the strengths.
+      {"zero weight edge", {"-", "SHOW"}, "0 1 1\n0 2 1\n1 2 0\n", "0.66666667\n",
+       "0 2 1\n1 2 0.5\n2 2 0.5\n", 0},
+      // The weights of 0 cancel in its strength: 2 / (2 * 0).
+      {"cancelling strength", {"-", "SHOW"}, "0 1 1\n0 2 1\n0 3 -2\n1 2 1\n", "inf\n",
+       "0 3 inf\n1 2 1\n2 2 1\n3 1 0\n", 0},
+      {"no edges", {"-"}, "", nan_line, "", 0},
+      {"comments only, show", {"-", "SHOW"}, "# nothing\n", nan_line, "", 0},
+      {"malformed line", {"-"}, "0 1\n2\n", "", "", 7},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_prog("triad_w", c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, c.err) << c.name;
+    } else {
+      EXPECT_NE(r.err, "") << c.name;
+    }
+  }
+}
+
+TEST(TriadW, UsageFilesAndOutputErrors) {
+  RunResult u = run_prog("triad_w", {});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_EQ(u.out, "Usage: " + bin("triad_w") + " <filein> [SHOW]\n");
+  EXPECT_EQ(u.err, "");
+
+  TempDir d;
+  std::string f = d.file("g.txt", "0 1 3\n0 2 1\n0 3 1\n1 2 1\n");
+  RunResult r = run_prog("triad_w", {f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0.60000000\n");
+
+  RunResult m = run_prog("triad_w", {d.path() + "/missing", "SHOW"});
+  EXPECT_EQ(m.status, 2);
+  EXPECT_EQ(m.out, "");
+  EXPECT_EQ(m.err, "Error opening file " + d.path() + "/missing: No such file or directory\n");
+
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(run_prog("triad_w", {f}, "", full).status, 5);
+}
+
+TEST(TriadW, UsageBannerDescribesTheProgram) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  FILE* saved = stdout;
+  stdout = mem;
+  char name[] = "triad_w";
+  char* argv[] = {name, nullptr};
+  usage(argv);
+  stdout = saved;
+  std::fclose(mem);
+  std::string text(buf, len);
+  std::free(buf);
+  EXPECT_NE(text.find("-*- triad_w -*-"), std::string::npos);
+  EXPECT_NE(text.find("Barrat"), std::string::npos);
+  EXPECT_NE(text.find("node_1 k_1 c_1"), std::string::npos);
+  const std::string tail = "****\nUsage: triad_w <graph_in> [SHOW]\n";
+  EXPECT_TRUE(text.size() > tail.size() &&
+              text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+      << text;
+}
+
+// The fast node loop against the literal scan, bit for bit, on random
+// multigraphs from very dense (every node takes the dense path) to sparse.
+TEST(TriadW, SameDoublesAsTheLiteralScan) {
+  std::mt19937_64 rng(20240611);
+  struct Shape {
+    node_t n;
+    std::size_t m;
+  };
+  const Shape shapes[] = {{1, 3}, {2, 5}, {5, 40}, {12, 200}, {40, 600},
+                          {100, 300}, {300, 2000}, {2000, 3000}};
+  for (const Shape& sh : shapes) {
+    for (int rep = 0; rep < 6; ++rep) {
+      WGraph g = read_text(random_multigraph(rng, sh.n, sh.m, rep % 3 == 2));
+      std::string want_lines;
+      std::vector<double> want_c;
+      double want = literal_avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, want_lines,
+                                        want_c);
+      TriadScratch s(g.N);
+      for (node_t i = 0; i < g.N; ++i) {
+        int k;
+        double c = triad_w_node(g.J.data(), g.r.data(), g.W.data(), g.N, i, s, k);
+        ASSERT_EQ(0, std::memcmp(&c, &want_c[i], sizeof c))
+            << "n=" << sh.n << " m=" << sh.m << " node " << i << ": " << c << " vs "
+            << want_c[i];
+      }
+      char* buf = nullptr;
+      size_t len = 0;
+      FILE* mem = open_memstream(&buf, &len);
+      double got = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
+      std::fclose(mem);
+      EXPECT_EQ(std::string(buf, len), want_lines);
+      std::free(buf);
+      EXPECT_EQ(fmt("%2.8lf", got), fmt("%2.8lf", want));
+      EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got));
+    }
+  }
+}
+
+// End to end through the program, reader included.
+TEST(TriadW, ProgramPrintsTheLiteralBytes) {
+  std::mt19937_64 rng(77);
+  std::string text = random_multigraph(rng, 400, 5000, false);
+  WGraph g = read_text(text);
+  std::string lines;
+  std::vector<double> c;
+  double want = literal_avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, lines, c);
+  TempDir d;
+  RunResult r = run_prog("triad_w", {d.file("g.txt", text), "SHOW"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, fmt("%2.8lf\n", want));
+  EXPECT_EQ(r.err, lines);
+}
+
+}  // namespace
