@@ -1,0 +1,252 @@
+#include "brokerload.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "banner.h"
+#include "fail.h"
+#include "slap.h"
+#include "textout.h"
+
+namespace {
+
+// Shortest-path counts as doubles. Sums of integers are exact below 2^53,
+// so wherever 32-bit counts would be exact these are the same numbers, and
+// their quotients the same doubles; above 2^53 they are rounded, never
+// wrapped. A count that reaches infinity is reported through finite().
+struct DoubleCounts {
+  using value = double;
+  double* s;
+  value get(node_t v) const { return s[v]; }
+  void set_one(node_t v) { s[v] = 1.0; }
+  void add(node_t v, value x) { s[v] += x; }
+  static bool finite(value x) { return x <= DBL_MAX; }
+  static double ratio(value p, value w) { return p / w; }
+  void clear(node_t v) { s[v] = 0.0; }
+};
+
+// Counts beyond the double range (2^1024 paths, e.g. a long chain of
+// diamonds or a large lattice): a mantissa in [0.5, 1) (0 for no path) and
+// a 64-bit binary exponent per node. Quotients come out correctly rounded
+// as doubles, and underflow to 0 only below the smallest double.
+struct WideCounts {
+  struct value {
+    double m;
+    std::int64_t e;
+  };
+  double* m;
+  std::int64_t* e;
+  // 2^k * x for k <= 0, flushed to 0 where it falls below every double.
+  static double scale_down(double x, std::int64_t k) {
+    return k < -1100 ? 0.0 : std::ldexp(x, (int)k);
+  }
+  value get(node_t v) const { return {m[v], e[v]}; }
+  void set_one(node_t v) {
+    m[v] = 0.5;
+    e[v] = 1;
+  }
+  void add(node_t v, value x) {
+    double mv = m[v];
+    std::int64_t ev = e[v];
+    if (mv == 0.0) {
+      m[v] = x.m;
+      e[v] = x.e;
+      return;
+    }
+    if (ev >= x.e) {
+      mv += scale_down(x.m, x.e - ev);
+    } else {
+      mv = x.m + scale_down(mv, ev - x.e);
+      ev = x.e;
+    }
+    int k;
+    m[v] = std::frexp(mv, &k);
+    e[v] = ev + k;
+  }
+  static bool finite(value) { return true; }
+  static double ratio(value p, value w) {
+    const double q = p.m / w.m;
+    const std::int64_t k = p.e - w.e;
+    if (k > 0) return std::ldexp(q, (int)std::min<std::int64_t>(k, 1100));
+    return scale_down(q, k);
+  }
+  void clear(node_t v) {
+    m[v] = 0.0;
+    e[v] = 0;
+  }
+};
+
+// The per-source work of Brandes' algorithm over arrays allocated once:
+// dist (N = unreached), queue, dependencies. Between sources every array
+// holds its initial value again, reset over the reached nodes only.
+struct Sweep {
+  node_t N;
+  const node_t* J;
+  const offset_t* r;
+  node_t* dist;
+  node_t* queue;
+  double* delta;
+  double* result;
+
+  // Level-by-level search from s counting shortest paths. Returns the
+  // number of reached nodes; sets ok to false if a count overflowed.
+  template <class C>
+  std::size_t forward(C& c, node_t s, bool& ok) {
+    dist[s] = 0;
+    c.set_one(s);
+    queue[0] = s;
+    std::size_t head = 0, tail = 1;
+    node_t d = 0;
+    bool fine = true;
+    while (head < tail) {
+      ++d;  // the level of the nodes this scan appends
+      const std::size_t run_end = tail;
+      for (; head < run_end; ++head) {
+        const node_t u = queue[head];
+        const typename C::value su = c.get(u);
+        fine &= C::finite(su);
+        for (offset_t p = r[u], pe = r[u + 1]; p < pe; ++p) {
+          const node_t v = J[p];
+          node_t dv = dist[v];
+          if (dv == N) {
+            dist[v] = dv = d;
+            queue[tail++] = v;
+          }
+          if (dv == d) c.add(v, su);
+        }
+      }
+    }
+    ok = fine;
+    return tail;
+  }
+
+  // Dependencies in reverse order of discovery. The predecessors of w are
+  // its neighbours one level closer to the source; walking w's list finds
+  // each of them as often as the search met w from it (the lists are
+  // symmetric), so every dependency receives the same additions in the same
+  // order as from predecessor lists filled during the search: per
+  // predecessor, by w in reverse queue order. Position 0 (the source) adds
+  // nothing to the result.
+  template <class C>
+  void backward(const C& c, std::size_t R) {
+    for (std::size_t q = R; q-- > 1;) {
+      const node_t w = queue[q];
+      const node_t dp = dist[w] - 1;
+      const typename C::value sw = c.get(w);
+      const double coef = delta[w] + 1.0;
+      for (offset_t p = r[w], pe = r[w + 1]; p < pe; ++p) {
+        const node_t v = J[p];
+        if (dist[v] == dp) delta[v] = coef * C::ratio(c.get(v), sw) + delta[v];
+      }
+      result[w] += delta[w];
+    }
+  }
+
+  template <class C>
+  void reset(C& c, std::size_t R) {
+    for (std::size_t q = 0; q < R; ++q) {
+      const node_t v = queue[q];
+      dist[v] = N;
+      c.clear(v);
+      delta[v] = 0.0;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const offset_t* r_slap,
+                                       std::uint32_t first, std::uint32_t last) {
+  std::vector<double> result;
+  resize_or_die(result, N, "the dependencies");
+  if (first >= N || first > last) return result;
+  const node_t stop = last < N - 1 ? last : N - 1;
+
+  std::vector<node_t> dist, queue;
+  std::vector<double> sigma, delta;
+  std::vector<std::int64_t> expo;  // only for sources with huge counts
+  resize_or_die(dist, N, "the distances");
+  resize_or_die(queue, N, "the search queue");
+  resize_or_die(sigma, N, "the path counts");
+  resize_or_die(delta, N, "the dependencies");
+  std::fill(dist.begin(), dist.end(), N);
+  Sweep sw{N, J_slap, r_slap, dist.data(), queue.data(), delta.data(), result.data()};
+  DoubleCounts plain{sigma.data()};
+
+  for (node_t s = first;; ++s) {
+    bool ok;
+    std::size_t R = sw.forward(plain, s, ok);
+    if (ok) {
+      sw.backward(plain, R);
+      sw.reset(plain, R);
+    } else {
+      sw.reset(plain, R);
+      if (expo.empty()) resize_or_die(expo, N, "the path counts");
+      WideCounts wide{sigma.data(), expo.data()};
+      R = sw.forward(wide, s, ok);
+      sw.backward(wide, R);
+      sw.reset(wide, R);
+    }
+    if (s == stop) break;
+  }
+  return result;
+}
+
+void dump_cB(FILE* out, const double* cB, node_t N) {
+  OutBuf o(out);
+  for (node_t i = 0; i < N; ++i) {
+    o.put_g(cB[i], 6);
+    o.put('\n');
+  }
+}
+
+void usage(char** argv) {
+  print_banner("brokerload", {
+      "Compute the betweenness dependency of all the nodes of an undirected graph due to the "
+      "shortest paths that originate from a set of initial nodes.",
+      "",
+      "The input file 'graph_in' is an edge list, one edge per line:",
+      "   I_1 J_1",
+      "   I_2 J_2",
+      "   ...",
+      "   I_K J_K",
+      "If 'graph_in' is \"-\", the edge list is read from standard input.",
+      "",
+      "The initial nodes are all the nodes when no 'node_start' is given, the nodes from "
+      "'node_start' to the last node when no 'node_end' is given, and the nodes from "
+      "'node_start' to 'node_end' otherwise ('node_end' = -1 means the last node). Running "
+      "disjoint ranges separately and adding the results node by node gives the result of "
+      "their union; with all the nodes the result is the betweenness over ordered pairs.",
+      "",
+      "The output is the dependency of each node, one per line, in the order of the node "
+      "labels 0, 1, 2, ...",
+  });
+  std::printf("Usage: %s <graph_in> [<node_start> [<node_end>]]\n\n", argv[0]);
+}
+
+#ifndef PLEXUS_NO_MAIN
+static int run(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    usage(argv);
+    return STATUS_USAGE;
+  }
+  const int node_start = argc > 2 ? std::atoi(argv[2]) : 0;
+  const bool end_given = argc > 3;
+  const int node_end = end_given ? std::atoi(argv[3]) : -1;
+  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  Graph g = read_graph(in, Form::undirected);
+  std::fclose(in);
+  // -1 (and the default) is the last node; every other value is compared
+  // as an unsigned label.
+  const std::uint32_t last = node_end == -1 ? g.N - 1 : (std::uint32_t)node_end;
+  std::vector<double> cB =
+      compute_brokerload(g.N, g.J_slap.data(), g.r_slap.data(), (std::uint32_t)node_start, last);
+  dump_cB(stdout, cB.data(), g.N);
+  return STATUS_OK;
+}
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }
+#endif
