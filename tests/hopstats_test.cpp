@@ -1,0 +1,171 @@
+#include "hopstats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "slap.h"
+
+namespace {
+struct Case {
+  const char* name;
+  std::string input;
+  std::string node;
+  std::string out;
+  int status;
+};
+
+TEST(Hopstats, CommandLineContract) {
+  const std::string path7 = "0 1\n1 2\n2 3\n3 4\n4 5\n5 6\n";
+  const Case cases[] = {
+      {"path from an end", "0 1\n1 2\n", "0", "1.5 2 1 1\n", 0},
+      {"path from inside", path7, "1", "2.66667 5 2 1 1 1 1\n", 0},
+      {"self-loops and repeats change nothing", "0 1\n0 1\n1 1\n1 2\n2 2\n", "0", "1.5 2 1 1\n",
+       0},
+      {"another component counts N", "0 1\n2 3\n", "0", "3 4 1 0 0 2\n", 0},
+      {"label in no edge counts N", "0 1\n1 3\n", "0", "2.33333 4 1 1 0 1\n", 0},
+      {"isolated source", "0 1\n3 3\n", "2", "4 4 0 0 0 3\n", 0},
+      {"not a number is node 0", "0 1\n1 2\n", "x", "1.5 2 1 1\n", 0},
+      {"leading number is read", "0 1\n1 2\n", "2abc", "1.5 2 1 1\n", 0},
+      {"node N does not exist", "0 1\n1 2\n", "3", "Node id '3' does not exist!!!! Exiting....\n",
+       3},
+      {"negative node", "0 1\n", "-1", "Node id '-1' does not exist!!!! Exiting....\n", 3},
+      {"empty graph has no node", "# nothing\n", "0",
+       "Node id '0' does not exist!!!! Exiting....\n", 3},
+      // The graph is read before the node is checked.
+      {"malformed line before the node check", "0 1\n5\n", "99", "", 7},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_prog("hopstats", {"-", c.node}, c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status != 7) {
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+  }
+}
+
+TEST(Hopstats, OneNodeGraphAndLargeCounts) {
+  // 0 / 0 for the average of a single node, in the platform's NaN spelling.
+  RunResult one = run_prog("hopstats", {"-", "0"}, "0 0\n");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_TRUE(one.out == "-nan 0\n" || one.out == "nan 0\n") << one.out;
+
+  // Counts go through "%g" like every other number.
+  std::string star;
+  for (int i = 1; i <= 1000000; ++i) star += "0 " + std::to_string(i) + "\n";
+  RunResult s = run_prog("hopstats", {"-", "0"}, star);
+  EXPECT_EQ(s.out, "1 1 1e+06\n");
+  RunResult leaf = run_prog("hopstats", {"-", "7"}, star);
+  EXPECT_EQ(leaf.out, "2 2 1 999999\n");
+}
+
+TEST(Hopstats, FilesUsageAndOutputErrors) {
+  TempDir d;
+  std::string f = d.file("g.txt", "0 1\n1 2\n");
+  EXPECT_EQ(run_prog("hopstats", {f, "2", "ignored"}).out, "1.5 2 1 1\n");
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {f}}) {
+    RunResult u = run_prog("hopstats", args);
+    EXPECT_EQ(u.status, 1);
+    EXPECT_EQ(u.out.rfind(std::string(68, '*') + "\n", 0), 0u);
+    EXPECT_NE(u.out.find("-*- hopstats -*-"), std::string::npos);
+    const std::string line = "\nUsage: " + bin("hopstats") + " <graph_in> <node>\n\n";
+    ASSERT_GE(u.out.size(), line.size());
+    EXPECT_EQ(u.out.substr(u.out.size() - line.size()), line);
+  }
+
+  // Opening comes before the node check.
+  RunResult m = run_prog("hopstats", {d.path() + "/missing", "-5"});
+  EXPECT_EQ(m.status, 2);
+  EXPECT_EQ(m.out, "");
+  EXPECT_EQ(m.err, "Error opening file " + d.path() + "/missing: No such file or directory\n");
+
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(run_prog("hopstats", {f, "0"}, "", full).status, 5);
+  // The message of a missing node goes to standard output too.
+  EXPECT_EQ(run_prog("hopstats", {f, "9"}, "", full).status, 5);
+}
+
+// The search and the result line exactly as the algorithm states them:
+// level-by-level runs of the queue, a double sum and double counters.
+std::string literal_hopstats(node_t N, const node_t* J_slap, const offset_t* r_slap, node_t s) {
+  std::vector<unsigned> dist(N, N), queue(N);
+  dist[s] = 0;
+  queue[0] = s;
+  std::size_t run_begin = 0, run_end = 1, tail = 1;
+  unsigned d = 0;
+  while (run_begin < run_end) {
+    ++d;
+    for (std::size_t q = run_begin; q < run_end; ++q) {
+      unsigned u = queue[q];
+      for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
+        unsigned v = J_slap[p];
+        if (dist[v] == N) {
+          dist[v] = d;
+          queue[tail++] = v;
+        }
+      }
+    }
+    run_begin = run_end;
+    run_end = tail;
+  }
+  double sum = 0, largest = 0;
+  for (node_t i = 0; i < N; ++i) {
+    sum += dist[i];
+    if (dist[i] > largest) largest = dist[i];
+  }
+  std::vector<double> hist((std::size_t)largest + 1, 0.0);
+  for (node_t i = 0; i < N; ++i)
+    if (dist[i] != 0) hist[dist[i]] += 1.0;
+  std::string out;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g %g", sum / (N - 1), largest);
+  out += buf;
+  for (std::size_t k = 1; k <= (std::size_t)largest; ++k) {
+    std::snprintf(buf, sizeof buf, " %g", hist[k]);
+    out += buf;
+  }
+  return out + "\n";
+}
+
+TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
+  std::mt19937 rng(12345);
+  for (int g = 0; g < 300; ++g) {
+    const unsigned n = 2 + rng() % 70;
+    const unsigned m = rng() % (2 * n + 1);
+    std::vector<node_t> I, J;
+    for (unsigned e = 0; e < m; ++e) {
+      node_t a = rng() % n, b = rng() % 4 == 0 ? a : rng() % n;  // self-loops
+      for (int rep = rng() % 5 == 0 ? 2 : 1; rep > 0; --rep) {   // parallel edges
+        I.push_back(a);
+        J.push_back(b);
+      }
+    }
+    if (I.empty()) continue;
+    // The undirected lists: every edge, then every edge reversed.
+    std::vector<node_t> I2 = I, J2 = J;
+    I2.insert(I2.end(), J.begin(), J.end());
+    J2.insert(J2.end(), I.begin(), I.end());
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+    for (node_t s = 0; s < N; s += 1 + rng() % 3) {
+      char* buf = nullptr;
+      size_t len = 0;
+      FILE* mem = open_memstream(&buf, &len);
+      std::vector<node_t> dist = compute_shortest_paths(N, adj.data(), r.data(), s);
+      dump_avg_max_hist(mem, dist.data(), N);
+      std::fclose(mem);
+      std::string got(buf, len);
+      std::free(buf);
+      ASSERT_EQ(got, literal_hopstats(N, adj.data(), r.data(), s)) << "graph " << g << " source " << s;
+    }
+  }
+}
+}  // namespace
