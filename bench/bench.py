@@ -156,18 +156,22 @@ class Run:
         self.timed_out = timed_out
 
 
+RUNSTAT = os.path.join(BUILD, "bench-tools", "runstat")
+
+
 def run_once(argv, stdin_path, out_path, err_path, tmp, timeout):
+    """One timed run through runstat, which forks the program from a small
+    process: peak RSS is the program's own, wall time excludes our spawn."""
     if tmp is not None:
         shutil.rmtree(tmp, ignore_errors=True)
         os.makedirs(tmp)
+    stat_path = out_path + ".stat"
+    if os.path.exists(stat_path):
+        os.remove(stat_path)
     fin = open(stdin_path, "rb") if stdin_path else open(os.devnull, "rb")
     with fin, open(out_path, "wb") as fout, open(err_path, "wb") as ferr:
-        t0 = time.perf_counter()
-        try:
-            p = subprocess.Popen(argv, stdin=fin, stdout=fout, stderr=ferr, start_new_session=True)
-        except OSError as e:
-            ferr.write(("cannot start %s: %s\n" % (argv[0], e)).encode())
-            return Run(0.0, 0, 127, False)
+        p = subprocess.Popen([RUNSTAT, stat_path] + argv, stdin=fin, stdout=fout, stderr=ferr,
+                             start_new_session=True)
         killed = []
 
         def kill():
@@ -178,11 +182,16 @@ def run_once(argv, stdin_path, out_path, err_path, tmp, timeout):
                 pass
         timer = threading.Timer(timeout, kill)
         timer.start()
-        _, status, ru = os.wait4(p.pid, 0)
-        wall = time.perf_counter() - t0
+        p.wait()
         timer.cancel()
-        p.returncode = os.waitstatus_to_exitcode(status)
-    return Run(wall, ru.ru_maxrss, p.returncode, bool(killed))
+    if killed:
+        return Run(float(timeout), 0, -9, True)
+    try:
+        with open(stat_path) as f:
+            wall, rss, status = f.read().split()
+        return Run(float(wall), int(rss), int(status), False)
+    except (OSError, ValueError):
+        return Run(0.0, 0, 127 if p.returncode == 0 else p.returncode, False)
 
 
 def slug(name):
