@@ -1,0 +1,106 @@
+// iltree: an unbalanced binary search tree of opaque elements handled through
+// a record of element operations. Set semantics (no two elements compare
+// equal), lookup returning the stored element for in-place update, walks in
+// ascending order, minimum and maximum.
+//
+// Every walk is iterative: a tree fed in sorted order degenerates into a list
+// as deep as its element count, and ten million levels must neither exhaust
+// the call stack nor cost more than a linear pass.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// The element operations.
+typedef void* (*iltree_alloc_fn)();                          // storage for one element
+typedef void (*iltree_dealloc_fn)(void* elem);               // releases it
+typedef void (*iltree_copy_fn)(const void* src, void* dst);  // copies the value of src into dst
+// > 0 when a sorts after b, 0 when equal, < 0 when a sorts before b
+typedef int (*iltree_compare_fn)(const void* a, const void* b);
+typedef void (*iltree_print_fn)(const void* elem, FILE* stream);  // writes one element
+
+// Element-operations record, copied into a tree by iltree_set_funs.
+struct iltree_funs {
+  iltree_alloc_fn alloc;
+  iltree_dealloc_fn dealloc;
+  iltree_copy_fn copy;
+  iltree_compare_fn compare;
+  iltree_print_fn print;
+  FILE* fileout;  // the stream handed to print
+};
+
+// A node: the two children, followed by its element (a pointer to the block
+// obtained from `alloc`, or, in a tree of pair codes, the code itself).
+struct iltree_node {
+  iltree_node* left;
+  iltree_node* right;
+};
+
+struct iltree_pool;  // the tree's node storage (iltree.cpp)
+
+// The tree record: the root, then the six fields of the element operations
+// in their order, then the tree's private bookkeeping.
+struct iltree_t {
+  iltree_node* root;  // nullptr for an empty tree
+  iltree_alloc_fn alloc;
+  iltree_dealloc_fn dealloc;
+  iltree_copy_fn copy;
+  iltree_compare_fn compare;
+  iltree_print_fn print;
+  FILE* fileout;
+  // private
+  iltree_pool* pool;     // nodes, created at the first insert
+  bool owns_record;      // the record was allocated by iltree_create
+};
+typedef iltree_t* iltree;
+
+// Returns `t` with an empty root, or a new record when `t` is nullptr. The
+// operation fields are left for iltree_set_funs (a new record has them
+// empty).
+iltree iltree_create(iltree t);
+
+// Copies the six fields of `funs` into the tree.
+void iltree_set_funs(iltree t, const iltree_funs* funs);
+
+// Stores a fresh element, obtained from `alloc` and filled by
+// copy(elem, fresh). When an element comparing equal is already there,
+// writes "warning!!!!! duplicate entry!!!!!!\n\n" on standard output and
+// keeps the existing element (the fresh one is released with `dealloc`).
+// One comparison per level, starting at the root.
+void iltree_insert(iltree t, const void* elem);
+
+// The stored element comparing equal to `key` (only the fields that
+// `compare` reads need to be filled), or nullptr. The caller may update the
+// fields of the element that `compare` does not read.
+void* iltree_lookup(iltree t, const void* key);
+
+// Calls print(elem, fileout) for every element in ascending order; an empty
+// tree writes "----- Empty tree!!!! -----\n" on standard output instead.
+void iltree_view_pre(iltree t);
+
+// Applies op to every element in ascending order; nothing on an empty tree.
+void iltree_map(iltree t, void (*op)(void* elem));
+void iltree_map_args(iltree t, void (*op)(void* elem, void* arg), void* arg);
+
+// Smallest and largest element; nullptr when t is nullptr or empty.
+void* iltree_getmin(iltree t);
+void* iltree_getmax(iltree t);
+
+FILE* iltree_get_fileout(iltree t);
+void iltree_set_fileout(iltree t, FILE* f);
+
+// Releases every element with `dealloc` (left subtree, right subtree, then
+// the node's own element), the nodes, and the record if iltree_create
+// allocated it. A record provided by the caller is emptied but not freed.
+void iltree_destroy(iltree t);
+
+// Builds a node owned by `t` holding a fresh element filled by
+// copy(elem, fresh), with both children empty, without linking it anywhere.
+// iltree_insert uses it; a caller that links nodes itself (iltree_link_*)
+// must respect the search order. Returns the node.
+iltree_node* iltree_new_node(iltree t, const void* elem);
+// Links `child` (from iltree_new_node of the same tree) as the root of an
+// empty tree, or as the left or right child of `parent`, whose slot must be
+// empty. Used to build shapes whose insertion would cost quadratic time.
+void iltree_link_root(iltree t, iltree_node* child);
+void iltree_link_left(iltree t, iltree_node* parent, iltree_node* child);
+void iltree_link_right(iltree t, iltree_node* parent, iltree_node* child);

@@ -1,0 +1,45 @@
+// iltree_double: the ordered tree as a set of undirected edges between
+// distinct nodes. An edge u > v is held as its pair code u(u-1)/2 + v + 1,
+// a whole number in an extended-precision long double; an in-order walk
+// prints the set as an edge list sorted by the larger and then the smaller
+// label. The callers compute the codes; the tree never encodes.
+#pragma once
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "iltree.h"
+
+// The element operations of a pair tree.
+void* alloc_double();                                // a 16-byte block
+void dealloc_double(void* elem);                     // releases it
+void copy_double(const void* src, void* dst);        // copies the long double
+int compare_long_double(const void* a, const void* b);  // -1 a < b, 1 a > b, else 0
+void print_long_double(const void* elem, FILE* stream);  // "%d %d\n", larger label first
+
+// iltree_create on `t` (or a new record when nullptr), then the operations
+// above with `fileout` as the print destination.
+iltree iltree_double_init(iltree t, FILE* fileout);
+
+// Prints every edge in ascending pair code (iltree_view_pre).
+void iltree_double_dump_edges(iltree t);
+
+// Conversion of a long double to int by truncation toward zero, giving
+// INT_MIN for NaN and for values outside the int range, as the x86
+// conversion instructions do.
+inline int pair_label_int(long double v) {
+  if (v > -2147483649.0L && v < 2147483648.0L) return (int)v;
+  return INT_MIN;
+}
+
+// Decodes a pair code q into its two labels, in extended precision:
+// b = 8(q-1)+1, s = sqrt(b), d = floor((s+1)*0.5) + 1, first = d-1 and
+// second = q - (d-2)(d-1)*0.5 - 1, both truncated. For q = u(u-1)/2 + v + 1
+// with u > v >= 0 this gives first = u and second = v.
+inline void pair_code_labels(long double q, int* first, int* second) {
+  long double b = 8.0L * (q - 1.0L) + 1.0L;
+  long double s = sqrtl(b);
+  long double d = floorl((s + 1.0L) * 0.5L) + 1.0L;
+  *first = pair_label_int(d - 1.0L);
+  *second = pair_label_int(q - (d - 2.0L) * (d - 1.0L) * 0.5L - 1.0L);
+}
