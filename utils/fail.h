@@ -15,6 +15,7 @@ inline constexpr int STATUS_WRITE = 5;      // standard output (or the output fi
 inline constexpr int STATUS_NOMEM = 6;      // memory cannot be allocated
 inline constexpr int STATUS_MALFORMED = 7;  // malformed input line
 inline constexpr int STATUS_STACK = 17;     // the integer stack cannot grow
+inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distribution with no entries
 
 // "Error in <src> at line <line> -- Exiting!!!" and status 7. `src` is the
 // library source as the build records it, `line` the line of the check.
