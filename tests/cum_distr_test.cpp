@@ -85,7 +85,8 @@ std::string captured_stderr(const std::function<void()>& body) {
 TEST(CumDistr, ZeroWeightEntryAndTheThresholdOfTheFirst) {
   UseTestRand use;
   cum_distr* d = cum_distr_init(3);
-  for (auto [v, w] : {std::pair{5, 1.0L}, {7, 0.0L}, {9, 3.0L}}) EXPECT_EQ(cum_distr_add(d, v, w), 0);
+  for (auto [v, w] : {std::pair{5, 1.0L}, {7, 0.0L}, {9, 3.0L}})
+    EXPECT_EQ(cum_distr_add(d, v, w), 0);
   EXPECT_EQ(d->count, 3u);
   EXPECT_EQ(d->total, 4.0L);
   g_gen.seed_with(2024);
@@ -262,10 +263,18 @@ TEST(CumDistr, SameDrawsAsThePlainSearch) {
     int kind;
   };
   const Shape shapes[] = {
-      {"two", 2, 0},           {"small", 17, 0},         {"below index", 255, 0},
-      {"at index", 256, 0},    {"uniform", 50000, 0},    {"zeros", 50000, 1},
-      {"wide range", 50000, 2}, {"one heavy", 50000, 3}, {"all zero", 3000, 4},
-      {"negative", 3000, 5},   {"nan", 3000, 6},         {"tiny total", 3000, 7},
+      {"two", 2, 0},
+      {"small", 17, 0},
+      {"below index", 255, 0},
+      {"at index", 256, 0},
+      {"uniform", 50000, 0},
+      {"zeros", 50000, 1},
+      {"wide range", 50000, 2},
+      {"one heavy", 50000, 3},
+      {"all zero", 3000, 4},
+      {"negative", 3000, 5},
+      {"nan", 3000, 6},
+      {"tiny total", 3000, 7},
       {"growing weights", 50000, 8},
   };
   for (const Shape& s : shapes) {
@@ -297,7 +306,8 @@ TEST(CumDistr, SameDrawsAsThePlainSearch) {
     std::uint32_t added = 0;
     int round = 0;
     while (added < s.n) {
-      std::uint32_t batch = round == 0 ? std::max<std::uint32_t>(1, s.n / 2) : 1 + (std::uint32_t)(rng() % (s.n / 8 + 1));
+      std::uint32_t batch = round == 0 ? std::max<std::uint32_t>(1, s.n / 2)
+                                       : 1 + (std::uint32_t)(rng() % (s.n / 8 + 1));
       for (std::uint32_t k = 0; k < batch && added < s.n; ++k, ++added) {
         long double w = weight(added);
         int v = (int)(rng() % 1000000) - 500000;
@@ -305,7 +315,8 @@ TEST(CumDistr, SameDrawsAsThePlainSearch) {
         lit.add(v, w);
       }
       std::vector<int> rs = {0, 1, 2, PLEXUS_RAND_MAX, PLEXUS_RAND_MAX - 1, PLEXUS_RAND_MAX / 2};
-      for (int k = 0; k < 20000; ++k) rs.push_back((int)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1)));
+      for (int k = 0; k < 20000; ++k)
+        rs.push_back((int)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1)));
       script(rs);
       for (int r : rs) {
         int want = lit.sample(r);

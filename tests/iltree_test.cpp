@@ -20,7 +20,7 @@ struct Item {
 
 struct Counters {
   long long alloc = 0, dealloc = 0, copy = 0, compare = 0;
-  std::vector<int> dealloc_order;  // keys, in the order of release
+  std::vector<int> dealloc_order;             // keys, in the order of release
   std::vector<std::pair<int, int>> compares;  // (a.key, b.key) per call
   bool log = false;
 };
@@ -177,7 +177,8 @@ TEST(Iltree, EmptyTree) {
     iltree t = item_tree(f);
     iltree_view_pre(t);
     iltree_map(t, [](void*) { std::abort(); });
-    iltree_map_args(t, [](void*, void*) { std::abort(); }, nullptr);
+    iltree_map_args(
+        t, [](void*, void*) { std::abort(); }, nullptr);
     EXPECT_EQ(iltree_getmin(t), nullptr);
     EXPECT_EQ(iltree_getmax(t), nullptr);
     Item key{1, 0};

@@ -21,9 +21,9 @@ struct cum_distr {
   cum_distr_entry* entries;  // in the order in which they were added
   long double total;         // sum of all weights added so far
   // private
-  std::size_t allocated;     // entries the array really has room for (>= capacity)
-  bool monotone;             // no cumulative weight has ever decreased
-  cum_distr_index* index;    // built on demand by cum_distr_sample
+  std::size_t allocated;   // entries the array really has room for (>= capacity)
+  bool monotone;           // no cumulative weight has ever decreased
+  cum_distr_index* index;  // built on demand by cum_distr_sample
 };
 
 // A record with room for `capacity` entries, count 0 and total 0. Ends the

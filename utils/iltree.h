@@ -48,8 +48,8 @@ struct iltree_t {
   iltree_print_fn print;
   FILE* fileout;
   // private
-  iltree_pool* pool;     // nodes, created at the first insert
-  bool owns_record;      // the record was allocated by iltree_create
+  iltree_pool* pool;  // nodes, created at the first insert
+  bool owns_record;   // the record was allocated by iltree_create
 };
 typedef iltree_t* iltree;
 

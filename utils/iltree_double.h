@@ -11,10 +11,10 @@
 #include "iltree.h"
 
 // The element operations of a pair tree.
-void* alloc_double();                                // a 16-byte block
-void dealloc_double(void* elem);                     // releases it
-void copy_double(const void* src, void* dst);        // copies the long double
-int compare_long_double(const void* a, const void* b);  // -1 a < b, 1 a > b, else 0
+void* alloc_double();                                    // a 16-byte block
+void dealloc_double(void* elem);                         // releases it
+void copy_double(const void* src, void* dst);            // copies the long double
+int compare_long_double(const void* a, const void* b);   // -1 a < b, 1 a > b, else 0
 void print_long_double(const void* elem, FILE* stream);  // "%d %d\n", larger label first
 
 // iltree_create on `t` (or a new record when nullptr), then the operations
