@@ -1,0 +1,391 @@
+#include "brokerload.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "slap.h"
+#include "textout.h"
+
+namespace {
+struct Case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> range;
+  std::string out;
+  int status;
+};
+
+TEST(Brokerload, CommandLineContract) {
+  const std::string path4 = "0 1\n1 2\n2 3\n";
+  const std::string zeros4 = "0\n0\n0\n0\n";
+  const Case cases[] = {
+      {"path of three", "0 1\n1 2\n", {}, "0\n2\n0\n", 0},
+      {"full range", path4, {}, "0\n4\n4\n0\n", 0},
+      {"start only", path4, {"2"}, "0\n2\n2\n0\n", 0},
+      {"single source", path4, {"0", "0"}, "0\n2\n1\n0\n", 0},
+      {"single inner source", path4, {"1", "1"}, "0\n0\n1\n0\n", 0},
+      {"end -1 is the last node", path4, {"1", "-1"}, "0\n2\n3\n0\n", 0},
+      {"other negative end is unsigned", path4, {"1", "-7"}, "0\n2\n3\n0\n", 0},
+      {"end past the last node", path4, {"1", "100"}, "0\n2\n3\n0\n", 0},
+      {"not numbers are 0", path4, {"x", "y"}, "0\n2\n1\n0\n", 0},
+      {"negative start", path4, {"-1"}, zeros4, 0},
+      {"start N", path4, {"4", "-1"}, zeros4, 0},
+      {"start after end", path4, {"3", "2"}, zeros4, 0},
+      {"empty graph", "", {}, "", 0},
+      {"empty graph with a range", "# none\n", {"5", "9"}, "", 0},
+      {"pair component gets nothing", "0 1\n2 3\n3 4\n", {}, "0\n0\n0\n2\n0\n", 0},
+      // The doubled edge 0-1 gives two of the three shortest paths 0 -> 2.
+      {"parallel edges are paths", "0 1\n1 2\n2 3\n3 0\n1 0\n", {"0", "0"},
+       "0\n0.666667\n0\n0.333333\n", 0},
+      {"self-loops change nothing", "0 1\n1 1\n1 2\n2 2\n2 3\n", {}, "0\n4\n4\n0\n", 0},
+      {"malformed line", "0 1\n1\n", {}, "", 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-"};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    RunResult r = run_prog("brokerload", args, c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+  }
+
+  // Values through "%g": the centre of a star of 1001 leaves lies on
+  // 1001 * 1000 ordered pairs.
+  std::string star;
+  for (int i = 1; i <= 1001; ++i) star += "0 " + std::to_string(i) + "\n";
+  RunResult s = run_prog("brokerload", {"-"}, star);
+  EXPECT_EQ(s.out.substr(0, 10), "1.001e+06\n");
+  EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 1002);
+}
+
+TEST(Brokerload, FilesUsageAndOutputErrors) {
+  TempDir d;
+  std::string f = d.file("g.txt", "0 1\n1 2\n");
+  EXPECT_EQ(run_prog("brokerload", {f, "0", "-1"}).out, "0\n2\n0\n");
+
+  const std::string line = "\nUsage: " + bin("brokerload") + " <graph_in> [<node_start> [<node_end>]]\n\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {f, "0", "1", "2"}}) {
+    RunResult u = run_prog("brokerload", args);
+    EXPECT_EQ(u.status, 1);
+    EXPECT_NE(u.out.find("-*- brokerload -*-"), std::string::npos);
+    ASSERT_GE(u.out.size(), line.size());
+    EXPECT_EQ(u.out.substr(u.out.size() - line.size()), line);
+  }
+
+  RunResult m = run_prog("brokerload", {d.path() + "/missing"});
+  EXPECT_EQ(m.status, 2);
+  EXPECT_EQ(m.err, "Error opening file " + d.path() + "/missing: No such file or directory\n");
+
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(run_prog("brokerload", {f}, "", full).status, 5);
+}
+
+// ---- the algorithm as stated, with 32-bit path counts and predecessor lists
+
+// A predecessor list: word 0 holds the count n, words 1..n the labels.
+void add_predecessor(std::vector<unsigned>& list, unsigned label) {
+  unsigned n = ++list[0];
+  list.resize(n + 1);
+  list[n] = label;
+}
+
+// Sets `wrapped` when some 32-bit path count overflowed.
+std::vector<double> literal_brokerload(unsigned N, const node_t* J_slap, const offset_t* r_slap,
+                                       unsigned first, unsigned last, bool& wrapped) {
+  wrapped = false;
+  std::vector<double> cB(N, 0.0);
+  std::vector<std::vector<unsigned>> pred(N);  // empty: absent
+  if (first >= N || first > last) return cB;
+  std::vector<unsigned> dist(N), queue(N), sigma(N);
+  std::vector<double> delta(N);
+  for (unsigned s = first; s <= last && s < N; ++s) {
+    for (unsigned v = 0; v < N; ++v) {
+      dist[v] = N;
+      sigma[v] = 0;
+      delta[v] = 0;
+      if (pred[v].empty())
+        pred[v].assign(1, 0);
+      else
+        pred[v][0] = 0;
+    }
+    sigma[s] = 1;
+    dist[s] = 0;
+    queue[0] = s;
+    std::size_t run_begin = 0, run_end = 1, tail = 1;
+    unsigned d = 0;
+    while (run_begin < run_end) {
+      ++d;
+      for (std::size_t q = run_begin; q < run_end; ++q) {
+        unsigned u = queue[q];
+        for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
+          unsigned v = J_slap[p];
+          if (dist[v] == d) {
+            add_predecessor(pred[v], u);
+            wrapped |= sigma[v] + sigma[u] < sigma[v];
+            sigma[v] += sigma[u];
+          } else if (dist[v] == N) {
+            dist[v] = d;
+            queue[tail++] = v;
+            add_predecessor(pred[v], u);
+            wrapped |= sigma[v] + sigma[u] < sigma[v];
+            sigma[v] += sigma[u];
+          }
+        }
+      }
+      run_begin = run_end;
+      run_end = tail;
+    }
+    for (std::size_t q = tail - 1; q >= 1; --q) {
+      unsigned w = queue[q];
+      for (unsigned i = 1; i <= pred[w][0]; ++i) {
+        unsigned p = pred[w][i];
+        delta[p] = (delta[w] + 1.0) * ((double)sigma[p] / (double)sigma[w]) + delta[p];
+      }
+      cB[w] = cB[w] + delta[w];
+    }
+  }
+  return cB;
+}
+
+std::string print_literal(const std::vector<double>& v) {
+  std::string out;
+  char buf[64];
+  for (double x : v) {
+    std::snprintf(buf, sizeof buf, "%g\n", x);
+    out += buf;
+  }
+  return out;
+}
+
+std::string print_fast(const std::vector<double>& v) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  dump_cB(mem, v.data(), (node_t)v.size());
+  std::fclose(mem);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
+}
+
+struct Edges {
+  std::vector<node_t> I, J;
+  std::string text() const {
+    std::string t;
+    for (std::size_t e = 0; e < I.size(); ++e)
+      t += std::to_string(I[e]) + " " + std::to_string(J[e]) + "\n";
+    return t;
+  }
+};
+
+// Random multigraphs with self-loops and parallel edges; half of them are
+// layered (edges between consecutive layers) so that many nodes have
+// several shortest paths and several predecessors.
+Edges random_multigraph(std::mt19937& rng) {
+  Edges g;
+  const unsigned n = 2 + rng() % 60;
+  auto add = [&](node_t a, node_t b) {
+    for (int rep = rng() % 4 == 0 ? 2 : 1; rep > 0; --rep) {
+      if (rng() % 2) std::swap(a, b);
+      g.I.push_back(a);
+      g.J.push_back(b);
+    }
+  };
+  if (rng() % 2) {
+    const unsigned m = rng() % (3 * n + 1);
+    for (unsigned e = 0; e < m; ++e) {
+      node_t a = rng() % n;
+      add(a, rng() % 5 == 0 ? a : rng() % n);
+    }
+  } else {
+    std::vector<node_t> label(n);
+    for (unsigned i = 0; i < n; ++i) label[i] = i;
+    std::shuffle(label.begin(), label.end(), rng);
+    const unsigned width = 3 + rng() % 5;
+    for (unsigned i = width; i < n; ++i) {
+      const unsigned layer = i / width;
+      for (int k = 1 + rng() % 2; k > 0; --k)
+        add(label[i], label[(layer - 1) * width + rng() % width]);
+      if (rng() % 6 == 0) add(label[i], label[i]);
+      if (rng() % 8 == 0) add(label[i], label[std::min<unsigned>(n - 1, layer * width + rng() % width)]);
+    }
+  }
+  std::vector<std::size_t> order(g.I.size());
+  for (std::size_t e = 0; e < order.size(); ++e) order[e] = e;
+  std::shuffle(order.begin(), order.end(), rng);
+  Edges h;
+  for (std::size_t e : order) {
+    h.I.push_back(g.I[e]);
+    h.J.push_back(g.J[e]);
+  }
+  return h;
+}
+
+// The undirected lists as the edge-list reader defines them: the edges,
+// then the edges reversed, distributed by first endpoint.
+node_t undirected_lists(const Edges& g, std::vector<offset_t>& r, std::vector<node_t>& adj) {
+  std::vector<node_t> I2 = g.I, J2 = g.J;
+  I2.insert(I2.end(), g.J.begin(), g.J.end());
+  J2.insert(J2.end(), g.I.begin(), g.I.end());
+  return convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+}
+
+TEST(Brokerload, MatchesLiteralAlgorithmOnRandomMultigraphs) {
+  std::mt19937 rng(2024);
+  for (int k = 0; k < 400; ++k) {
+    Edges g = random_multigraph(rng);
+    if (g.I.empty()) continue;
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(g, r, adj);
+    // Full range, and a random range (possibly empty or past the end).
+    unsigned first = 0, last = N - 1;
+    if (k % 2) {
+      first = rng() % (N + 2);
+      last = rng() % 3 == 0 ? 0xFFFFFFFFu : rng() % (N + 2);
+    }
+    bool wrapped;
+    std::vector<double> want = literal_brokerload(N, adj.data(), r.data(), first, last, wrapped);
+    ASSERT_FALSE(wrapped);
+    std::vector<double> got = compute_brokerload(N, adj.data(), r.data(), first, last);
+    ASSERT_EQ(print_fast(got), print_literal(want)) << "graph " << k << "\n" << g.text();
+    for (node_t v = 0; v < N; ++v)
+      ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0) << "graph " << k << " node " << v;
+    // Through the program, reading the file itself.
+    if (k % 10 == 0) {
+      std::vector<std::string> args = {"-"};
+      if (k % 2) args = {"-", std::to_string(first), std::to_string((int)last)};
+      RunResult run = run_prog("brokerload", args, g.text());
+      ASSERT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(run.out, print_literal(want)) << "graph " << k;
+    }
+  }
+}
+
+std::vector<double> parse_lines(const std::string& s) {
+  std::vector<double> v;
+  std::istringstream in(s);
+  std::string line;
+  while (std::getline(in, line)) v.push_back(std::strtod(line.c_str(), nullptr));
+  return v;
+}
+
+TEST(Brokerload, DisjointRangesAddUpToTheFullRange) {
+  std::mt19937 rng(77);
+  Edges g;
+  const unsigned n = 400;
+  for (unsigned e = 0; e < 1200; ++e) {
+    g.I.push_back(rng() % n);
+    g.J.push_back(rng() % n);
+  }
+  TempDir d;
+  const std::string f = d.file("g.txt", g.text());
+  const std::vector<double> all = parse_lines(run_prog("brokerload", {f}).out);
+  ASSERT_EQ(all.size(), n);
+  for (unsigned a : {0u, 137u, n - 2}) {
+    const std::vector<double> lo = parse_lines(run_prog("brokerload", {f, "0", std::to_string(a)}).out);
+    const std::vector<double> hi = parse_lines(run_prog("brokerload", {f, std::to_string(a + 1)}).out);
+    ASSERT_EQ(lo.size(), n);
+    ASSERT_EQ(hi.size(), n);
+    // Each printed value carries at most half a unit of its sixth digit.
+    for (unsigned v = 0; v < n; ++v)
+      EXPECT_NEAR(lo[v] + hi[v], all[v], 1e-5 * all[v] + 1e-12) << "a " << a << " node " << v;
+  }
+}
+
+// ---- chains of diamonds: 2^k shortest paths across k diamonds -------------
+//
+// Node 3i is the cut node c_i, 3i+1 and 3i+2 the two middle nodes of diamond
+// i, joined to c_i and c_{i+1}. Place the nodes in columns: c_i in column 2i,
+// the middle nodes of diamond i in column 2i+1. Every shortest path between
+// nodes of different columns crosses each column strictly between them
+// once, through the cut node (fraction 1) or through either middle node
+// (fraction 1/2 by symmetry); the two middle nodes of one diamond are joined
+// by two paths, one through each cut node of the diamond.
+Edges diamond_chain(unsigned k, std::mt19937& rng) {
+  Edges g;
+  for (unsigned i = 0; i < k; ++i)
+    for (node_t mid : {3 * i + 1, 3 * i + 2}) {
+      g.I.push_back(3 * i);
+      g.J.push_back(mid);
+      g.I.push_back(mid);
+      g.J.push_back(3 * i + 3);
+    }
+  for (std::size_t e = g.I.size(); e > 1; --e) {
+    std::size_t o = rng() % e;
+    std::swap(g.I[e - 1], g.I[o]);
+    std::swap(g.J[e - 1], g.J[o]);
+  }
+  return g;
+}
+
+std::vector<double> diamond_dependencies(unsigned k, unsigned first, unsigned last) {
+  const unsigned N = 3 * k + 1, cols = 2 * k + 1;
+  auto col = [](unsigned v) { return v % 3 == 0 ? 2 * (v / 3) : 2 * (v / 3) + 1; };
+  auto size = [](unsigned x) { return x % 2 ? 2.0 : 1.0; };
+  std::vector<double> below(cols, 0), above(cols, 0);
+  for (unsigned x = 1; x < cols; ++x) below[x] = below[x - 1] + size(x - 1);
+  for (unsigned x = cols - 1; x-- > 0;) above[x] = above[x + 1] + size(x + 1);
+  std::vector<double> dep(N, 0.0);
+  for (unsigned s = first; s <= last; ++s) {
+    const unsigned xs = col(s);
+    for (unsigned v = 0; v < N; ++v) {
+      if (v == s) continue;
+      const unsigned xv = col(v);
+      const double frac = xv % 2 ? 0.5 : 1.0;
+      if (xv > xs) dep[v] += frac * above[xv];  // targets beyond v
+      if (xv < xs) dep[v] += frac * below[xv];
+      if (xs % 2 && (xv + 1 == xs || xv == xs + 1)) dep[v] += 0.5;  // to the twin of s
+    }
+  }
+  return dep;
+}
+
+std::string print_expected(const std::vector<double>& v) {
+  std::string out;
+  for (double x : v) out += format_g(x, 6) + "\n";
+  return out;
+}
+
+TEST(Brokerload, PathCountsBeyond32Bits) {
+  std::mt19937 rng(5);
+  // 40 diamonds: 2^40 paths from end to end.
+  Edges g = diamond_chain(40, rng);
+  std::vector<offset_t> r;
+  std::vector<node_t> adj;
+  const node_t N = undirected_lists(g, r, adj);
+  bool wrapped;
+  literal_brokerload(N, adj.data(), r.data(), 0, 0, wrapped);
+  EXPECT_TRUE(wrapped);  // the 32-bit counts of the plain algorithm wrap here
+  const std::string want = print_expected(diamond_dependencies(40, 0, N - 1));
+  EXPECT_EQ(run_prog("brokerload", {"-"}, g.text()).out, want);
+  EXPECT_EQ(print_fast(compute_brokerload(N, adj.data(), r.data(), 0, N - 1)), want);
+}
+
+TEST(Brokerload, PathCountsBeyondTheDoubleRange) {
+  // 1100 diamonds: 2^1100 paths, more than a double can hold; the sources
+  // near the ends reach that many, those in the middle stay below.
+  std::mt19937 rng(6);
+  Edges g = diamond_chain(1100, rng);
+  const unsigned N = 3 * 1100 + 1;
+  EXPECT_EQ(run_prog("brokerload", {"-", "0", "0"}, g.text()).out,
+            print_expected(diamond_dependencies(1100, 0, 0)));
+  EXPECT_EQ(run_prog("brokerload", {"-", "0", "299"}, g.text()).out,
+            print_expected(diamond_dependencies(1100, 0, 299)));
+  EXPECT_EQ(run_prog("brokerload", {"-", std::to_string(N - 5)}, g.text()).out,
+            print_expected(diamond_dependencies(1100, N - 5, N - 1)));
+}
+}  // namespace
