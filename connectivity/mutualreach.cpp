@@ -1,0 +1,88 @@
+#include "mutualreach.h"
+
+#include <string_view>
+#include <vector>
+
+#include "banner.h"
+#include "fail.h"
+#include "neigh.h"
+#include "slap.h"
+#include "textout.h"
+
+void print_components(FILE* out, const std::int32_t* sizes, node_t num, const node_t* marks,
+                      node_t N, bool show) {
+  OutBuf o(out);
+  if (!show) {
+    for (node_t c = 1; c <= num; ++c) {
+      o.put_int(sizes[c]);
+      o.put('\n');
+    }
+    return;
+  }
+  // One pass groups the nodes by component instead of one scan of all N
+  // marks per component; the members still come in increasing label order.
+  std::vector<node_t> start, members;
+  group_by_mark(marks, N, num, start, members);
+  node_t p = 0;
+  for (node_t c = 1; c <= num; ++c) {
+    o.put_int(sizes[c]);
+    o.put(':');
+    for (; p < start[c]; ++p) {
+      o.put(' ');
+      o.put_int(members[p]);
+    }
+    o.put('\n');
+  }
+}
+
+void usage(char** argv) {
+  print_banner("mutualreach", {
+      "Find the strongly connected components of a directed graph.",
+      "",
+      "The input file 'graph_in' is an edge list, one arc I -> J per line:",
+      "   I_1 J_1",
+      "   I_2 J_2",
+      "   ...",
+      "   I_K J_K",
+      "If 'graph_in' is \"-\", the edge list is read from standard input.",
+      "",
+      "The output is the size of each strongly connected component, one per line, in no "
+      "particular order. If 'SHOW' is given as second parameter, each size is followed by "
+      "the nodes of the component:",
+      "   size_1: node_1 node_2 node_3 ....",
+  });
+  std::printf("Usage: %s <graph_in> [SHOW]\n\n", argv[0]);
+}
+
+#ifndef PLEXUS_NO_MAIN
+static int run(int argc, char** argv) {
+  if (argc < 2) {
+    usage(argv);
+    return STATUS_USAGE;
+  }
+  // The listing needs exactly two arguments; with more, the second is not
+  // looked at.
+  bool show = argc == 3 && my_strcasecmp(argv[2], "SHOW") == 0;
+  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  Graph fwd, rev;
+  read_graph_both(in, fwd, rev);
+  const node_t N = fwd.N;
+
+  std::vector<node_t> marks, order;
+  std::vector<std::int32_t> sizes;
+  components(fwd.J_slap.data(), fwd.r_slap.data(), N, marks, order, sizes);
+  std::fclose(in);
+  // The forward lists and trees are done with: release them before the
+  // second pass allocates its own arrays.
+  fwd = Graph();
+  std::vector<node_t>().swap(marks);
+  node_t num = components_rev(rev.J_slap.data(), rev.r_slap.data(), N, order.data(), marks,
+                              sizes);
+  rev = Graph();
+  std::vector<node_t>().swap(order);
+  print_components(stdout, sizes.data(), num, marks.data(), N, show);
+  return STATUS_OK;
+}
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }
+#endif
