@@ -1,0 +1,472 @@
+#include "tagspread.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+#include "banner.h"
+#include "fail.h"
+#include "neigh.h"
+#include "rng.h"
+#include "slap.h"
+#include "textout.h"
+
+int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b) {
+  // The sign of b.freq - a.freq, without the overflow of the difference.
+  return (b.freq > a.freq) - (b.freq < a.freq);
+}
+
+NeighLabels::NeighLabels(node_t N) { resize_or_die(freq, N, "the label counts"); }
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define PLEXUS_PREFETCH(p) __builtin_prefetch(p)
+#define PLEXUS_PREFETCH_W(p) __builtin_prefetch(p, 1)
+#else
+#define PLEXUS_PREFETCH(p) ((void)0)
+#define PLEXUS_PREFETCH_W(p) ((void)0)
+#endif
+
+namespace {
+constexpr node_t kNone = 0xffffffffu;
+
+// The label search proper, for d >= 1, with its draw r already made.
+// Counts the labels in the table indexed by label while keeping the
+// distinct ones in order of first appearance; `a` and `best` follow the
+// number of labels at the running maximum and the first of them to get
+// there. The tied labels, taken in order of first appearance, are exactly
+// the leading records that a stable sort by decreasing freq leaves, so
+// r mod a picks the same label as the sort would. Only the entries touched
+// are reset.
+inline node_t most_common(const node_t* nb, unsigned d, const node_t* label, NeighLabels& s,
+                          std::uint32_t r) {
+  if (d == 1) return label[nb[0]];  // one record: r mod 1 = 0
+  std::uint32_t* freq = s.freq.data();
+  if (s.seen.size() < d) resize_or_die(s.seen, d, "the neighbour labels");
+  node_t* seen = s.seen.data();
+  unsigned n = 0;
+  std::uint32_t max = 0, a = 0;
+  node_t best = kNone;
+  for (unsigned k = 0; k < d; ++k) {
+    node_t l = label[nb[k]];
+    std::uint32_t f = ++freq[l];
+    seen[n] = l;
+    n += f == 1;
+    // f grows by one at a time: above the maximum means one above it.
+    bool up = f > max;
+    a = up ? 1 : a + (f == max);
+    best = up ? l : best;
+    max = up ? f : max;
+  }
+  r %= a;
+  if (a == 1) {
+    for (unsigned k = 0; k < n; ++k) freq[seen[k]] = 0;
+    return best;
+  }
+  // The r-th label (from 0) among those at the maximum, in order of first
+  // appearance.
+  node_t chosen = kNone;
+  for (unsigned k = 0; k < n; ++k) {
+    node_t l = seen[k];
+    if (freq[l] == max && r-- == 0) chosen = l;
+    freq[l] = 0;
+  }
+  return chosen;
+}
+
+// Per-community tallies of the modularity: `inside` counts the entries
+// whose two ends are in the community (2 e_g), `ends` the entries of its
+// members (a_g). Both are integers below 2^32, so the sums are exact and
+// equal to the halves and degrees added up one by one in double precision.
+struct Tally {
+  std::uint32_t inside;
+  std::uint32_t ends;
+};
+
+// The modularity from the tallies of communities 0 .. nc-1, added in
+// community order. A community without members adds exactly +0.0 (and Q
+// is never -0.0), so it is skipped. With `reset` the tallies are zeroed.
+double sum_modularity(Tally* t, node_t nc, offset_t K, bool reset) {
+  double Q = 0;
+  double k = (double)K;
+  for (node_t g = 0; g < nc; ++g) {
+    if (t[g].ends == 0) continue;
+    double x = (double)t[g].ends / k;
+    Q += (double)t[g].inside / k - x * x;
+    if (reset) t[g] = Tally{0, 0};
+  }
+  return Q;
+}
+
+// Adds the tallies of the partition given by the labels (each below the
+// size of t) to t: one pass over the entries.
+void add_tallies(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* label,
+                 Tally* t) {
+  for (node_t i = 0; i < N; ++i) {
+    node_t g = label[i];
+    offset_t b = r_slap[i], e = r_slap[i + 1];
+    std::uint32_t in = 0;
+    for (offset_t p = b; p < e; ++p) in += label[J_slap[p]] == g;
+    t[g].ends += e - b;
+    t[g].inside += in;
+  }
+}
+
+// Tally changes of the moves of one sweep, applied a few moves late so that
+// the two tallies of a move can be fetched meanwhile. Integer additions
+// commute, so the tallies end as if every move were applied at once.
+class PendingMoves {
+ public:
+  explicit PendingMoves(Tally* t) : t_(t) {}
+  // Node of degree d moves from `from` to `to`; c_from and c_to are its
+  // entries into the two communities before the move, self its self-loop
+  // entries. Its c_from entries leave 2 c_from - self inside entries behind
+  // (a self-loop entry has one end only); its c_to entries bring
+  // 2 c_to + self.
+  void add(node_t from, node_t to, std::uint32_t c_from, std::uint32_t c_to, std::uint32_t self,
+           std::uint32_t d) {
+    if (n_ == kLag) apply(ring_[head_]);
+    else ++n_;
+    PLEXUS_PREFETCH_W(t_ + from);
+    PLEXUS_PREFETCH_W(t_ + to);
+    ring_[head_] = Move{from, to, 2 * c_from - self, 2 * c_to + self, d};
+    head_ = (head_ + 1) % kLag;
+  }
+  ~PendingMoves() {
+    for (unsigned k = 0; k < n_; ++k) apply(ring_[(head_ + kLag - n_ + k) % kLag]);
+  }
+
+ private:
+  struct Move {
+    node_t from, to;
+    std::uint32_t out, in, d;
+  };
+  static constexpr unsigned kLag = 16;
+  void apply(const Move& m) {
+    t_[m.from].inside -= m.out;
+    t_[m.from].ends -= m.d;
+    t_[m.to].inside += m.in;
+    t_[m.to].ends += m.d;
+  }
+  Tally* t_;
+  Move ring_[kLag];
+  unsigned head_ = 0, n_ = 0;
+};
+
+// Bit of a visiting-order entry that marks a node without neighbours
+// (labels use 31 bits).
+constexpr node_t kLonely = 0x80000000u;
+
+// Largest degree whose labels the sweep counts in registers.
+constexpr unsigned kSmall = 16;
+
+#if defined(__SSE2__)
+inline unsigned popcount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return (x + (x >> 8)) & 0x1fu;
+}
+
+// The label search for 2 <= d <= kSmall on the gathered labels L[0 .. 15]
+// (L[k] = kNone for k >= d, never a label), with the draw r. Counts every
+// position's label against all positions at once (count[k] = how often
+// L[k] occurs), then takes the positions at the maximum. The first
+// appearances among them, in position order, are the tied records in order
+// of first appearance, as in most_common().
+inline node_t most_common_small(const node_t* L, unsigned d, std::uint32_t r) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(L);
+  __m128i v0 = _mm_load_si128(q), v1 = _mm_load_si128(q + 1);
+  __m128i v2 = _mm_load_si128(q + 2), v3 = _mm_load_si128(q + 3);
+  __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+  for (unsigned k = 0; k < d; ++k) {
+    __m128i b = _mm_set1_epi32((int)L[k]);
+    c0 = _mm_sub_epi32(c0, _mm_cmpeq_epi32(b, v0));
+    c1 = _mm_sub_epi32(c1, _mm_cmpeq_epi32(b, v1));
+    c2 = _mm_sub_epi32(c2, _mm_cmpeq_epi32(b, v2));
+    c3 = _mm_sub_epi32(c3, _mm_cmpeq_epi32(b, v3));
+  }
+  // Counts are at most 16: 16-bit lanes, positions 0 .. 15 in order.
+  __m128i p0 = _mm_packs_epi32(c0, c1), p1 = _mm_packs_epi32(c2, c3);
+  __m128i m = _mm_max_epi16(p0, p1);
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  unsigned max = (unsigned)_mm_cvtsi128_si32(m) & 0xffffu;
+  __m128i mm = _mm_set1_epi16((short)max);
+  unsigned at = (unsigned)_mm_movemask_epi8(
+      _mm_packs_epi16(_mm_cmpeq_epi16(p0, mm), _mm_cmpeq_epi16(p1, mm)));
+  unsigned n_at = popcount16(at);
+  if (max == 1) {  // all distinct: every position is a first appearance
+    for (r %= n_at; r; --r) at &= at - 1;
+    return L[__builtin_ctz(at)];
+  }
+  if (n_at == max) return L[__builtin_ctz(at)];  // one label at the maximum
+  unsigned t = r % (n_at / max);
+  node_t found[kSmall / 2];
+  unsigned nf = 0;
+  for (;; at &= at - 1) {
+    node_t l = L[__builtin_ctz(at)];
+    bool again = false;
+    for (unsigned k = 0; k < nf; ++k) again |= found[k] == l;
+    if (again) continue;
+    if (nf == t) return l;
+    found[nf++] = l;
+  }
+}
+#endif
+
+// Prefetch distance of the sweep, in visits: the offsets of the node
+// 3 kAhead visits ahead, its list at 2 kAhead and the labels of its
+// neighbours (and its own) at kAhead are requested so that they have
+// arrived by the time of the visit.
+constexpr node_t kAhead = 8;
+
+// One sweep over the visits order[N-1] .. order[0] with the tie-break
+// draws of those visits, reading `lab` and writing `out` (the same array
+// for asynchronous update). Returns the flips; with Track the tallies t
+// follow every change (asynchronous update only).
+template <bool Async, bool Track>
+std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* order,
+                    const std::uint32_t* draw, node_t* lab, node_t* out, NeighLabels& scratch,
+                    Tally* t) {
+  std::uint64_t flips = 0;
+  PendingMoves moves(t);
+  alignas(16) node_t L[kSmall];
+  for (node_t j = N; j-- > 0;) {
+    if (j >= 3 * kAhead) {
+      PLEXUS_PREFETCH(r_slap + (order[j - 3 * kAhead] & ~kLonely));
+      node_t u = order[j - 2 * kAhead] & ~kLonely;
+      PLEXUS_PREFETCH(J_slap + r_slap[u]);
+      u = order[j - kAhead];
+      if (!(u & kLonely)) {
+        offset_t b = r_slap[u], e = r_slap[u + 1];
+        if (e - b > kSmall) e = b + kSmall;
+        for (offset_t p = b; p < e; ++p) PLEXUS_PREFETCH(lab + J_slap[p]);
+        PLEXUS_PREFETCH(lab + u);
+      }
+    }
+    node_t v = order[j];
+    if (v & kLonely) continue;  // no neighbours: keeps its label
+    const node_t* nb = J_slap + r_slap[v];
+    unsigned d = r_slap[v + 1] - r_slap[v];
+    node_t old = lab[v];
+    node_t nl;
+    if (d == 1) {
+      nl = lab[nb[0]];  // one record: r mod 1 = 0
+#if defined(__SSE2__)
+    } else if (d <= kSmall) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(L), _mm_set1_epi32(-1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 1, _mm_set1_epi32(-1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 2, _mm_set1_epi32(-1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 3, _mm_set1_epi32(-1));
+      for (unsigned k = 0; k < d; ++k) L[k] = lab[nb[k]];
+      nl = most_common_small(L, d, draw[j]);
+#endif
+    } else {
+      nl = most_common(nb, d, lab, scratch, draw[j]);
+    }
+    if constexpr (!Async) out[v] = nl;
+    if (nl == old) continue;
+    ++flips;
+    if constexpr (Track) {
+      std::uint32_t c_from = 0, c_to = 0, self = 0;
+      for (unsigned k = 0; k < d; ++k) {
+        node_t l = lab[nb[k]];
+        c_from += l == old;
+        c_to += l == nl;
+        self += nb[k] == v;
+      }
+      moves.add(old, nl, c_from, c_to, self, d);
+    }
+    if constexpr (Async) lab[v] = nl;
+  }
+  return flips;
+}
+}  // namespace
+
+node_t get_most_common_label(const node_t* nb, unsigned d, const node_t* label, node_t own,
+                             NeighLabels& scratch) {
+  if (d == 0) return own;
+  return most_common(nb, d, label, scratch, (std::uint32_t)plexus_rand());
+}
+
+double modularity(const node_t* J_slap, const offset_t* r_slap, node_t N, offset_t K,
+                  const node_t* label, node_t nc) {
+  if (nc == 0) return 0;
+  std::vector<Tally> t;
+  resize_or_die(t, nc, "the modularity tallies");
+  add_tallies(J_slap, r_slap, N, label, t.data());
+  return sum_modularity(t.data(), nc, K, false);
+}
+
+std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_slap, node_t N,
+                                     offset_t K, int& epochs, int max_epochs, bool asynchronous,
+                                     FILE* log) {
+  // Step 1: labels (and the array of the next epoch when synchronous) and
+  // the visiting order, whose entries carry the mark of the nodes without
+  // neighbours.
+  std::vector<node_t> cur, nxt, order;
+  resize_or_die(cur, N, "the labels");
+  resize_or_die(order, N, "the visiting order");
+  for (node_t i = 0; i < N; ++i) {
+    cur[i] = i;
+    order[i] = r_slap[i + 1] == r_slap[i] ? i | kLonely : i;
+  }
+  // A node without neighbours is never written: it keeps label i in both
+  // arrays.
+  if (!asynchronous) nxt = cur;
+  std::vector<std::uint32_t> draw;
+  resize_or_die(draw, N, "the tie-break draws");
+  NeighLabels scratch(N);
+  // Modularity tallies per label. Asynchronous update keeps them up to date
+  // through every change; synchronous update recounts them per epoch.
+  std::vector<Tally> tally;
+  resize_or_die(tally, N, "the modularity tallies");
+  if (asynchronous) add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
+
+  // Steps 2 to 6. The sweep that changes nothing is neither printed nor
+  // counted.
+  int i = 0;
+  std::uint64_t flips = 0;
+  while (i <= max_epochs || max_epochs <= 0) {
+    if (i > 0) {
+      double Q;
+      if (asynchronous) {
+        Q = sum_modularity(tally.data(), N, K, false);
+      } else {
+        add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
+        Q = sum_modularity(tally.data(), N, K, true);
+      }
+      std::fprintf(log, "%d %g %g\n", i, Q, (double)flips);
+    }
+    // The draws of the sweep, in the order of its visits: the order draw,
+    // then the tie-break draw of the label search, which a node without
+    // neighbours does not make. After this loop order[j] is the node of
+    // visit N-1-j; the draws depend on no label, so making them first
+    // gives the same sequence as making them visit by visit.
+    for (node_t j = N; j-- > 0;) {
+      node_t p = (node_t)((std::uint32_t)plexus_rand() % (j + 1u));
+      node_t v = order[p];
+      order[p] = order[j];
+      order[j] = v;
+      if (!(v & kLonely)) draw[j] = (std::uint32_t)plexus_rand();
+    }
+    if (asynchronous) {
+      flips = sweep<true, true>(J_slap, r_slap, N, order.data(), draw.data(), cur.data(),
+                                cur.data(), scratch, tally.data());
+    } else {
+      flips = sweep<false, false>(J_slap, r_slap, N, order.data(), draw.data(), cur.data(),
+                                  nxt.data(), scratch, nullptr);
+      std::swap(cur, nxt);
+    }
+    ++i;
+    if (flips == 0) break;
+  }
+  // Step 7.
+  epochs = i - 1;
+  return cur;
+}
+
+node_t normalise_labels(node_t* label, node_t N, int* sizes) {
+  // comm[l]: the community of label l, or kNone while l has not been seen;
+  // the same numbers as a search over the labels in order of appearance.
+  std::vector<node_t> comm;
+  resize_or_die(comm, N, "the community numbers");
+  std::memset(comm.data(), 0xff, (std::size_t)N * sizeof(node_t));
+  node_t nc = 0;
+  for (node_t i = 0; i < N; ++i) {
+    node_t& c = comm[label[i]];
+    if (c == kNone) {
+      c = nc;
+      sizes[nc++] = 0;
+    }
+    ++sizes[c];
+    label[i] = c;
+  }
+  return nc;
+}
+
+void dump_partition(FILE* out, const node_t* label, const int* sizes, node_t N) {
+  (void)sizes;
+  OutBuf o(out);
+  for (node_t i = 0; i < N; ++i) {
+    o.put_int((int)i);
+    o.put(' ');
+    o.put_int((int)label[i]);
+    o.put('\n');
+  }
+}
+
+void usage(char** argv) {
+  print_banner("tagspread", {
+      "Find the communities of the graph 'graph_in' with the label propagation algorithm.",
+      "",
+      "The first parameter chooses the update: SYNC for synchronous update (every node reads "
+      "the labels of the previous epoch), ASYNC for asynchronous update (every node reads the "
+      "labels as they stand at its visit).",
+      "",
+      "The input file 'graph_in' is an edge list, one edge per line:",
+      "   I_1 J_1",
+      "   I_2 J_2",
+      "   ...",
+      "   I_K J_K",
+      "If 'graph_in' is \"-\", the edge list is read from standard input.",
+      "",
+      "If 'max_epochs' is given, the program stops after max_epochs epochs. This helps with "
+      "SYNC to leave loops.",
+      "",
+      "Termination: with random tie-breaking an asynchronous run can flip tied nodes for ever, "
+      "and a synchronous run can oscillate for ever. 'max_epochs' is the means to end such "
+      "runs.",
+      "",
+      "The program prints on standard output the line",
+      "   ### nc: <communities> Q_max: <modularity> Epochs: <epochs>",
+      "and then the partition found when no more label flips are possible, one line per node:",
+      "   node_1 comm_1",
+      "   node_2 comm_2",
+      "   ...",
+      "",
+      "On standard error it prints one line per epoch:",
+      "   epoch_1 Q_1 flips_1",
+      "   epoch_2 Q_2 flips_2",
+      "   ...",
+      "with the epoch number, the modularity of the partition at that epoch and the number of "
+      "label flips in it.",
+  });
+  std::printf("Usage: %s [SYNC|ASYNC] <graph_in> [<max_epochs>]\n\n", argv[0]);
+}
+
+#ifndef PLEXUS_NO_MAIN
+static int run(int argc, char** argv) {
+  if (argc < 3) {
+    usage(argv);
+    return STATUS_USAGE;
+  }
+  plexus_srand((unsigned)time(nullptr));
+  FILE* in = std::string_view(argv[2]) == "-" ? stdin : openfile_or_exit(argv[2], "r", STATUS_OPEN);
+  Graph g = read_graph(in, Form::undirected);
+  std::fclose(in);
+  bool asynchronous = my_strcasecmp(argv[1], "sync") != 0;
+  int max_epochs = argc > 3 ? std::atoi(argv[3]) : 0;
+
+  int epochs = 0;
+  std::vector<node_t> labels =
+      propagate_labels(g.J_slap.data(), g.r_slap.data(), g.N, g.K, epochs, max_epochs,
+                       asynchronous);
+  std::vector<int> sizes;
+  resize_or_die(sizes, g.N, "the community sizes");
+  node_t nc = normalise_labels(labels.data(), g.N, sizes.data());
+  double Q = modularity(g.J_slap.data(), g.r_slap.data(), g.N, g.K, labels.data(), nc);
+  std::printf("### nc: %d Q_max: %f Epochs: %d\n", (int)nc, Q, epochs);
+  dump_partition(stdout, labels.data(), sizes.data(), g.N);
+  return STATUS_OK;
+}
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }
+#endif
