@@ -1,7 +1,7 @@
 #include "tagspread.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <utility>
@@ -45,7 +45,6 @@ constexpr node_t kNone = 0xffffffffu;
 // are reset.
 inline node_t most_common(const node_t* nb, unsigned d, const node_t* label, NeighLabels& s,
                           std::uint32_t r) {
-  if (d == 1) return label[nb[0]];  // one record: r mod 1 = 0
   std::uint32_t* freq = s.freq.data();
   if (s.seen.size() < d) resize_or_die(s.seen, d, "the neighbour labels");
   node_t* seen = s.seen.data();
@@ -221,6 +220,23 @@ inline node_t most_common_small(const node_t* L, unsigned d, std::uint32_t r) {
 }
 #endif
 
+// The label search for d >= 1 with its draw r: one record needs no count,
+// small neighbourhoods are counted in registers, larger ones in the table.
+inline node_t search(const node_t* nb, unsigned d, const node_t* lab, NeighLabels& scratch,
+                     std::uint32_t r) {
+  if (d == 1) return lab[nb[0]];  // one record: r mod 1 = 0
+#if defined(__SSE2__)
+  if (d <= kSmall) {
+    alignas(16) node_t L[kSmall];
+    __m128i none = _mm_set1_epi32(-1);
+    for (unsigned k = 0; k < kSmall; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(L + k), none);
+    for (unsigned k = 0; k < d; ++k) L[k] = lab[nb[k]];
+    return most_common_small(L, d, r);
+  }
+#endif
+  return most_common(nb, d, lab, scratch, r);
+}
+
 // Prefetch distance of the sweep, in visits: the offsets of the node
 // 3 kAhead visits ahead, its list at 2 kAhead and the labels of its
 // neighbours (and its own) at kAhead are requested so that they have
@@ -237,7 +253,6 @@ std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, cons
                     Tally* t) {
   std::uint64_t flips = 0;
   PendingMoves moves(t);
-  alignas(16) node_t L[kSmall];
   for (node_t j = N; j-- > 0;) {
     if (j >= 3 * kAhead) {
       PLEXUS_PREFETCH(r_slap + (order[j - 3 * kAhead] & ~kLonely));
@@ -256,21 +271,7 @@ std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, cons
     const node_t* nb = J_slap + r_slap[v];
     unsigned d = r_slap[v + 1] - r_slap[v];
     node_t old = lab[v];
-    node_t nl;
-    if (d == 1) {
-      nl = lab[nb[0]];  // one record: r mod 1 = 0
-#if defined(__SSE2__)
-    } else if (d <= kSmall) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(L), _mm_set1_epi32(-1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 1, _mm_set1_epi32(-1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 2, _mm_set1_epi32(-1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(L) + 3, _mm_set1_epi32(-1));
-      for (unsigned k = 0; k < d; ++k) L[k] = lab[nb[k]];
-      nl = most_common_small(L, d, draw[j]);
-#endif
-    } else {
-      nl = most_common(nb, d, lab, scratch, draw[j]);
-    }
+    node_t nl = search(nb, d, lab, scratch, draw[j]);
     if constexpr (!Async) out[v] = nl;
     if (nl == old) continue;
     ++flips;
@@ -293,7 +294,7 @@ std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, cons
 node_t get_most_common_label(const node_t* nb, unsigned d, const node_t* label, node_t own,
                              NeighLabels& scratch) {
   if (d == 0) return own;
-  return most_common(nb, d, label, scratch, (std::uint32_t)plexus_rand());
+  return search(nb, d, label, scratch, (std::uint32_t)plexus_rand());
 }
 
 double modularity(const node_t* J_slap, const offset_t* r_slap, node_t N, offset_t K,
@@ -378,7 +379,7 @@ node_t normalise_labels(node_t* label, node_t N, int* sizes) {
   // the same numbers as a search over the labels in order of appearance.
   std::vector<node_t> comm;
   resize_or_die(comm, N, "the community numbers");
-  std::memset(comm.data(), 0xff, (std::size_t)N * sizeof(node_t));
+  std::fill(comm.begin(), comm.end(), kNone);
   node_t nc = 0;
   for (node_t i = 0; i < N; ++i) {
     node_t& c = comm[label[i]];
