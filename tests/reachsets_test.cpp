@@ -1,0 +1,175 @@
+#include "reachsets.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "scc_literal.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> args;  // after the file name
+  std::string out;
+  int status;
+};
+
+TEST(Reachsets, CommandLineContract) {
+  const Case cases[] = {
+      {"chain, all listed", "0 1\n1 2\n", {"1", "ALL", "SHOW"},
+       "IN: 2 0 1\nOUT: 2 1 2\nWCC: 3 0 1 2\nSCC: 1 1\n", 0},
+      {"chain end, no keyword", "0 1\n1 2\n", {"2"}, "IN: 3\nOUT: 1\nWCC: 3\nSCC: 1\n", 0},
+      {"triangle", "0 1\n1 2\n2 0\n", {"0"}, "IN: 3\nOUT: 3\nWCC: 3\nSCC: 3\n", 0},
+      {"isolated label", "0 2\n", {"1", "all", "show"}, "IN: 1 1\nOUT: 1 1\nWCC: 1 1\nSCC: 1 1\n",
+       0},
+      {"self-loop only", "0 1\n2 2\n", {"2"}, "IN: 1\nOUT: 1\nWCC: 1\nSCC: 1\n", 0},
+      {"in", "0 1\n1 2\n", {"2", "in", "SHOW"}, "IN: 3 0 1 2\n", 0},
+      {"out", "0 1\n1 2\n", {"0", "Out", "show"}, "OUT: 3 0 1 2\n", 0},
+      {"inout", "0 1\n1 2\n", {"1", "INOUT"}, "IN: 2\nOUT: 2\n", 0},
+      {"wcc", "0 1\n2 1\n3 4\n", {"0", "wcc", "Show"}, "WCC: 3 0 1 2\n", 0},
+      {"scc", "0 1\n1 0\n1 2\n2 3\n3 2\n", {"3", "scc", "SHOW"}, "SCC: 2 2 3\n", 0},
+      {"three arguments list nothing", "0 1\n1 0\n", {"0", "SCC"}, "SCC: 2\n", 0},
+      {"fifth argument ignored", "0 1\n1 0\n", {"0", "SCC", "SHOW", "x"}, "SCC: 2 0 1\n", 0},
+      {"fourth argument other than SHOW", "0 1\n1 0\n", {"0", "SCC", "SHOWN"}, "SCC: 2\n", 0},
+      {"node converted like atoi", "0 1\n1 0\n", {"1abc", "IN"}, "IN: 2\n", 0},
+      {"node beyond the graph", "0 1\n", {"2"}, "", 3},
+      {"negative node", "0 1\n", {"-1", "OUT"}, "", 3},
+      {"empty graph has no node", "", {"0", "WCC"}, "", 3},
+      {"unknown keyword", "0 1\n", {"0", "BOTH"}, "", 1},
+      {"unknown keyword, node missing too", "0 1\n", {"7", "x", "SHOW"}, "", 1},
+      {"malformed line", "0 1\n5\n", {"0"}, "", 7},
+  };
+  TempDir d;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {d.file("g.txt", c.input)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_prog("reachsets", args);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) EXPECT_EQ(r.err, "") << c.name;
+    else EXPECT_NE(r.err, "") << c.name;
+  }
+}
+
+TEST(Reachsets, Messages) {
+  TempDir d;
+  std::string f = d.file("g.txt", "0 1\n");
+  RunResult n = run_prog("reachsets", {f, "5"});
+  EXPECT_EQ(n.err, "Node id '5' does not exist!!!! Exiting....\n");
+  RunResult k = run_prog("reachsets", {f, "0", "both"});
+  EXPECT_EQ(k.err,
+            "Unknown component 'both': the component must be one of IN, OUT, INOUT, WCC, SCC "
+            "or ALL -- Exiting!!!\n");
+
+  RunResult u = run_prog("reachsets", {f});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.out.find("-*- reachsets -*-"), std::string::npos);
+  EXPECT_NE(u.out.find("\nUsage: " + bin("reachsets") +
+                       " <graph_in> <node> [<component> [SHOW]]\n\n"),
+            std::string::npos);
+}
+
+TEST(Reachsets, OpensByNameAndRereads) {
+  TempDir d;
+  // "-" is a file name like any other here.
+  RunResult dash = run_prog("reachsets", {"-", "0"}, "0 1\n");
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dash.err, "Error opening file -: No such file or directory\n");
+
+  // A file read four times: comments, a comment longer than one line
+  // buffer (its remainder a comment too) and a missing final newline come
+  // out the same every time.
+  std::string f = d.file("g.txt", "#" + std::string(254, 'x') + "#more\n1 0\n0 1\n1 2");
+  EXPECT_EQ(run_prog("reachsets", {f, "0", "ALL", "SHOW"}).out,
+            "IN: 2 0 1\nOUT: 3 0 1 2\nWCC: 3 0 1 2\nSCC: 2 0 1\n");
+
+  // A stream that cannot be rewound can be read for one component only.
+  RunResult one = run_prog("reachsets", {"/dev/stdin", "0", "OUT"}, "0 1\n");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, "OUT: 2\n");
+  RunResult two = run_prog("reachsets", {"/dev/stdin", "0"}, "0 1\n");
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(two.err, "Error opening file /dev/stdin: Illegal seek\n");
+
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(run_prog("reachsets", {d.file("h.txt", "0 1\n"), "0"}, "", full).status, 5);
+}
+
+// The recursive definitions: one dfs over the in- or out-lists, components
+// over the undirected form, the two passes for the strong component.
+std::string literal_output(const literal::RandomGraph& rg, node_t node) {
+  literal::Lists out = literal::lists(rg.I, rg.J, rg.N);
+  literal::Lists in = literal::lists(rg.J, rg.I, rg.N);
+  std::vector<node_t> UI = rg.I, UJ = rg.J;
+  UI.insert(UI.end(), rg.J.begin(), rg.J.end());
+  UJ.insert(UJ.end(), rg.I.begin(), rg.I.end());
+  literal::Lists und = literal::lists(UI, UJ, rg.N);
+  literal::Search ref;
+  auto line = [&](const char* label, std::int32_t size, const std::vector<node_t>& m,
+                  node_t mark) {
+    std::string s = std::string(label) + ": " + std::to_string(size);
+    for (node_t j = 0; j < rg.N; ++j)
+      if (m[j] == mark) s += " " + std::to_string(j);
+    return s + "\n";
+  };
+  std::string text;
+  std::vector<node_t> m(rg.N, 0), o(rg.N);
+  text += line("IN", (std::int32_t)ref.dfs(node, in, 1, m, o, 1), m, 1);
+  m.assign(rg.N, 0);
+  text += line("OUT", (std::int32_t)ref.dfs(node, out, 1, m, o, 1), m, 1);
+  std::vector<std::int32_t> s;
+  ref.components(und, m, o, s);
+  text += line("WCC", s[m[node]], m, m[node]);
+  ref.components(out, m, o, s);
+  ref.components_rev(in, o, m, s);
+  text += line("SCC", s[m[node]], m, m[node]);
+  return text;
+}
+
+TEST(Reachsets, ProgramPrintsTheRecursiveResult) {
+  std::mt19937 rng(17);
+  TempDir d;
+  for (int round = 0; round < 80; ++round) {
+    literal::RandomGraph rg = literal::random_graph(rng, 30, 60);
+    if (rg.N == 0) continue;
+    node_t node = rng() % rg.N;
+    RunResult r =
+        run_prog("reachsets", {d.file("g.txt", rg.text), std::to_string(node), "ALL", "SHOW"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out, literal_output(rg, node)) << rg.text;
+  }
+}
+
+// A directed path of ten million nodes: every component of its first node,
+// the forward pass of the strong component ten million calls deep.
+TEST(Reachsets, TenMillionNodePath) {
+  const unsigned n = 10000000;
+  std::string in;
+  in.reserve(170u << 20);
+  for (unsigned i = 0; i + 1 < n; ++i) {
+    in += std::to_string(i);
+    in += ' ';
+    in += std::to_string(i + 1);
+    in += '\n';
+  }
+  TempDir d;
+  std::string f = d.file("path.txt", in);
+  in.clear();
+  in.shrink_to_fit();
+  RunOptions opt;
+  opt.timeout_s = 600;
+  RunResult r = run_prog("reachsets", {f, "0"}, "", opt);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "IN: 1\nOUT: 10000000\nWCC: 10000000\nSCC: 1\n");
+  RunResult last = run_prog("reachsets", {f, std::to_string(n - 1), "INOUT"}, "", opt);
+  EXPECT_EQ(last.out, "IN: 10000000\nOUT: 1\n");
+}
+
+}  // namespace
