@@ -13,19 +13,36 @@
 
 namespace {
 
+// Per-node search state, kept small so that it stays in the fastest caches:
+// the level of a node modulo 128 in one byte (kUnseen for a node not yet
+// reached), and its path count and dependency side by side.
+//
+// Levels modulo 128 suffice: the search only ever compares the level of a
+// node with that of a neighbour, and the levels of neighbours differ by at
+// most one.
+constexpr std::uint8_t kUnseen = 0xFF;
+constexpr std::uint8_t kLevelMask = 0x7F;
+
+struct PathData {
+  double sigma;  // number of shortest paths from the source (or its mantissa)
+  double delta;  // dependency of the source on the node
+};
+
 // Shortest-path counts as doubles. Sums of integers are exact below 2^53,
 // so wherever 32-bit counts would be exact these are the same numbers, and
 // their quotients the same doubles; above 2^53 they are rounded, never
 // wrapped. A count that reaches infinity is reported through finite().
 struct DoubleCounts {
   using value = double;
-  double* s;
-  value get(node_t v) const { return s[v]; }
-  void set_one(node_t v) { s[v] = 1.0; }
-  void add(node_t v, value x) { s[v] += x; }
+  PathData* d;
+  value get(node_t v) const { return d[v].sigma; }
+  void set_one(node_t v) { d[v].sigma = 1.0; }
+  // Adding 0.0 leaves a count unchanged, which keeps the search free of
+  // unpredictable branches.
+  void add(node_t v, value x) { d[v].sigma += x; }
   static bool finite(value x) { return x <= DBL_MAX; }
   static double ratio(value p, value w) { return p / w; }
-  void clear(node_t v) { s[v] = 0.0; }
+  void clear(node_t) {}
 };
 
 // Counts beyond the double range (2^1024 paths, e.g. a long chain of
@@ -37,22 +54,22 @@ struct WideCounts {
     double m;
     std::int64_t e;
   };
-  double* m;
+  PathData* d;
   std::int64_t* e;
   // 2^k * x for k <= 0, flushed to 0 where it falls below every double.
   static double scale_down(double x, std::int64_t k) {
     return k < -1100 ? 0.0 : std::ldexp(x, (int)k);
   }
-  value get(node_t v) const { return {m[v], e[v]}; }
+  value get(node_t v) const { return {d[v].sigma, e[v]}; }
   void set_one(node_t v) {
-    m[v] = 0.5;
+    d[v].sigma = 0.5;
     e[v] = 1;
   }
   void add(node_t v, value x) {
-    double mv = m[v];
+    double mv = d[v].sigma;
     std::int64_t ev = e[v];
     if (mv == 0.0) {
-      m[v] = x.m;
+      d[v].sigma = x.m;
       e[v] = x.e;
       return;
     }
@@ -63,7 +80,7 @@ struct WideCounts {
       ev = x.e;
     }
     int k;
-    m[v] = std::frexp(mv, &k);
+    d[v].sigma = std::frexp(mv, &k);
     e[v] = ev + k;
   }
   static bool finite(value) { return true; }
@@ -73,49 +90,53 @@ struct WideCounts {
     if (k > 0) return std::ldexp(q, (int)std::min<std::int64_t>(k, 1100));
     return scale_down(q, k);
   }
-  void clear(node_t v) {
-    m[v] = 0.0;
-    e[v] = 0;
-  }
+  void clear(node_t v) { e[v] = 0; }
 };
 
 // The per-source work of Brandes' algorithm over arrays allocated once:
-// dist (N = unreached), queue, dependencies. Between sources every array
+// levels, queue, path data. Between sources every array
 // holds its initial value again, reset over the reached nodes only.
 struct Sweep {
-  node_t N;
   const node_t* J;
   const offset_t* r;
-  node_t* dist;
+  std::uint8_t* level;
   node_t* queue;
-  double* delta;
+  PathData* pd;
   double* result;
+  // Nodes whose list is prefetched ahead of its scan.
+  static constexpr std::size_t kAhead = 4;
+  // Neighbours examined per selection step of the reverse pass.
+  static constexpr offset_t kChunk = 256;
 
-  // Level-by-level search from s counting shortest paths. Returns the
-  // number of reached nodes; sets ok to false if a count overflowed.
+  // Level-by-level search from s counting shortest paths: the nodes of one
+  // level are scanned in queue order, each one's neighbours in list order;
+  // a neighbour met for the first time joins the next level, and every
+  // neighbour on the next level receives the scanned node's count. Returns
+  // the number of reached nodes; sets ok to false if a count overflowed.
   template <class C>
   std::size_t forward(C& c, node_t s, bool& ok) {
-    dist[s] = 0;
+    level[s] = 0;
     c.set_one(s);
     queue[0] = s;
     std::size_t head = 0, tail = 1;
-    node_t d = 0;
+    std::uint8_t next = 0;
     bool fine = true;
     while (head < tail) {
-      ++d;  // the level of the nodes this scan appends
+      next = (next + 1) & kLevelMask;  // the level this scan appends
       const std::size_t run_end = tail;
       for (; head < run_end; ++head) {
         const node_t u = queue[head];
+        if (head + kAhead < tail) __builtin_prefetch(J + r[queue[head + kAhead]]);
         const typename C::value su = c.get(u);
         fine &= C::finite(su);
         for (offset_t p = r[u], pe = r[u + 1]; p < pe; ++p) {
           const node_t v = J[p];
-          node_t dv = dist[v];
-          if (dv == N) {
-            dist[v] = dv = d;
+          std::uint8_t lv = level[v];
+          if (lv == kUnseen) {
+            level[v] = lv = next;
             queue[tail++] = v;
           }
-          if (dv == d) c.add(v, su);
+          if (lv == next) c.add(v, su);
         }
       }
     }
@@ -132,16 +153,29 @@ struct Sweep {
   // nothing to the result.
   template <class C>
   void backward(const C& c, std::size_t R) {
+    node_t sel[kChunk];
     for (std::size_t q = R; q-- > 1;) {
       const node_t w = queue[q];
-      const node_t dp = dist[w] - 1;
+      if (q > kAhead) __builtin_prefetch(J + r[queue[q - kAhead]]);
+      const std::uint8_t up = (level[w] + kLevelMask) & kLevelMask;
       const typename C::value sw = c.get(w);
-      const double coef = delta[w] + 1.0;
-      for (offset_t p = r[w], pe = r[w + 1]; p < pe; ++p) {
-        const node_t v = J[p];
-        if (dist[v] == dp) delta[v] = coef * C::ratio(c.get(v), sw) + delta[v];
+      const double coef = pd[w].delta + 1.0;
+      for (offset_t p = r[w], pe = r[w + 1]; p < pe;) {
+        // Select the predecessors of a stretch of the list without a branch
+        // per neighbour, then add into them in list order.
+        const offset_t stop = pe - p > kChunk ? p + kChunk : pe;
+        unsigned n = 0;
+        for (; p < stop; ++p) {
+          const node_t v = J[p];
+          sel[n] = v;
+          n += level[v] == up;
+        }
+        for (unsigned i = 0; i < n; ++i) {
+          const node_t v = sel[i];
+          pd[v].delta = coef * C::ratio(c.get(v), sw) + pd[v].delta;
+        }
       }
-      result[w] += delta[w];
+      result[w] += pd[w].delta;
     }
   }
 
@@ -149,9 +183,9 @@ struct Sweep {
   void reset(C& c, std::size_t R) {
     for (std::size_t q = 0; q < R; ++q) {
       const node_t v = queue[q];
-      dist[v] = N;
+      level[v] = kUnseen;
+      pd[v] = PathData{0.0, 0.0};
       c.clear(v);
-      delta[v] = 0.0;
     }
   }
 };
@@ -165,16 +199,16 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
   if (first >= N || first > last) return result;
   const node_t stop = last < N - 1 ? last : N - 1;
 
-  std::vector<node_t> dist, queue;
-  std::vector<double> sigma, delta;
+  std::vector<std::uint8_t> level;
+  std::vector<node_t> queue;
+  std::vector<PathData> pd;
   std::vector<std::int64_t> expo;  // only for sources with huge counts
-  resize_or_die(dist, N, "the distances");
+  resize_or_die(level, N, "the levels");
   resize_or_die(queue, N, "the search queue");
-  resize_or_die(sigma, N, "the path counts");
-  resize_or_die(delta, N, "the dependencies");
-  std::fill(dist.begin(), dist.end(), N);
-  Sweep sw{N, J_slap, r_slap, dist.data(), queue.data(), delta.data(), result.data()};
-  DoubleCounts plain{sigma.data()};
+  resize_or_die(pd, N, "the path counts");
+  std::fill(level.begin(), level.end(), kUnseen);
+  Sweep sw{J_slap, r_slap, level.data(), queue.data(), pd.data(), result.data()};
+  DoubleCounts plain{pd.data()};
 
   for (node_t s = first;; ++s) {
     bool ok;
@@ -185,7 +219,7 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
     } else {
       sw.reset(plain, R);
       if (expo.empty()) resize_or_die(expo, N, "the path counts");
-      WideCounts wide{sigma.data(), expo.data()};
+      WideCounts wide{pd.data(), expo.data()};
       R = sw.forward(wide, s, ok);
       sw.backward(wide, R);
       sw.reset(wide, R);
