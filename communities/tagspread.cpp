@@ -162,52 +162,59 @@ class PendingMoves {
 constexpr node_t kLonely = 0x80000000u;
 
 // Largest degree whose labels the sweep counts in registers.
-constexpr unsigned kSmall = 16;
+constexpr unsigned kSmall = 32;
 
 #if defined(__SSE2__)
-inline unsigned popcount16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0f0fu;
-  return (x + (x >> 8)) & 0x1fu;
+inline unsigned popcount32(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0fu;
+  return (x * 0x01010101u) >> 24;
 }
 
-// The label search for 2 <= d <= kSmall on the gathered labels L[0 .. 15]
+// The label search for 2 <= d <= 4V on the gathered labels L[0 .. 4V-1]
 // (L[k] = kNone for k >= d, never a label), with the draw r. Counts every
 // position's label against all positions at once (count[k] = how often
 // L[k] occurs), then takes the positions at the maximum. The first
 // appearances among them, in position order, are the tied records in order
 // of first appearance, as in most_common().
+template <unsigned V>
 inline node_t most_common_small(const node_t* L, unsigned d, std::uint32_t r) {
-  const __m128i* q = reinterpret_cast<const __m128i*>(L);
-  __m128i v0 = _mm_load_si128(q), v1 = _mm_load_si128(q + 1);
-  __m128i v2 = _mm_load_si128(q + 2), v3 = _mm_load_si128(q + 3);
-  __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+  static_assert(V % 2 == 0 && V <= 8, "positions come in 16-bit pairs of vectors, 32 at most");
+  __m128i v[V], c[V];
+  for (unsigned i = 0; i < V; ++i) {
+    v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(L) + i);
+    c[i] = _mm_setzero_si128();
+  }
   for (unsigned k = 0; k < d; ++k) {
     __m128i b = _mm_set1_epi32((int)L[k]);
-    c0 = _mm_sub_epi32(c0, _mm_cmpeq_epi32(b, v0));
-    c1 = _mm_sub_epi32(c1, _mm_cmpeq_epi32(b, v1));
-    c2 = _mm_sub_epi32(c2, _mm_cmpeq_epi32(b, v2));
-    c3 = _mm_sub_epi32(c3, _mm_cmpeq_epi32(b, v3));
+    for (unsigned i = 0; i < V; ++i) c[i] = _mm_sub_epi32(c[i], _mm_cmpeq_epi32(b, v[i]));
   }
-  // Counts are at most 16: 16-bit lanes, positions 0 .. 15 in order.
-  __m128i p0 = _mm_packs_epi32(c0, c1), p1 = _mm_packs_epi32(c2, c3);
-  __m128i m = _mm_max_epi16(p0, p1);
+  // Counts are at most 32: 16-bit lanes, positions in order.
+  __m128i p[V / 2];
+  for (unsigned i = 0; i < V / 2; ++i) p[i] = _mm_packs_epi32(c[2 * i], c[2 * i + 1]);
+  __m128i m = p[0];
+  for (unsigned i = 1; i < V / 2; ++i) m = _mm_max_epi16(m, p[i]);
   m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
   m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
   unsigned max = (unsigned)_mm_cvtsi128_si32(m) & 0xffffu;
   __m128i mm = _mm_set1_epi16((short)max);
-  unsigned at = (unsigned)_mm_movemask_epi8(
-      _mm_packs_epi16(_mm_cmpeq_epi16(p0, mm), _mm_cmpeq_epi16(p1, mm)));
-  unsigned n_at = popcount16(at);
+  // Bit k of `at`: position k has a label at the maximum.
+  std::uint32_t at = 0;
+  for (unsigned i = 0; i < V / 2; i += 2) {
+    __m128i lo = _mm_cmpeq_epi16(p[i], mm);
+    __m128i hi = i + 1 < V / 2 ? _mm_cmpeq_epi16(p[i + 1], mm) : _mm_setzero_si128();
+    at |= (std::uint32_t)_mm_movemask_epi8(_mm_packs_epi16(lo, hi)) << (8 * i);
+  }
+  unsigned n_at = popcount32(at);
   if (max == 1) {  // all distinct: every position is a first appearance
     for (r %= n_at; r; --r) at &= at - 1;
     return L[__builtin_ctz(at)];
   }
   if (n_at == max) return L[__builtin_ctz(at)];  // one label at the maximum
   unsigned t = r % (n_at / max);
-  node_t found[kSmall / 2];
+  node_t found[2 * V];
   unsigned nf = 0;
   for (;; at &= at - 1) {
     node_t l = L[__builtin_ctz(at)];
@@ -218,6 +225,16 @@ inline node_t most_common_small(const node_t* L, unsigned d, std::uint32_t r) {
     found[nf++] = l;
   }
 }
+
+// Gathers the labels of the d <= 4V neighbours and searches them.
+template <unsigned V>
+inline node_t search_small(const node_t* nb, unsigned d, const node_t* lab, std::uint32_t r) {
+  alignas(16) node_t L[4 * V];
+  __m128i none = _mm_set1_epi32(-1);
+  for (unsigned i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(L) + i, none);
+  for (unsigned k = 0; k < d; ++k) L[k] = lab[nb[k]];
+  return most_common_small<V>(L, d, r);
+}
 #endif
 
 // The label search for d >= 1 with its draw r: one record needs no count,
@@ -226,13 +243,9 @@ inline node_t search(const node_t* nb, unsigned d, const node_t* lab, NeighLabel
                      std::uint32_t r) {
   if (d == 1) return lab[nb[0]];  // one record: r mod 1 = 0
 #if defined(__SSE2__)
-  if (d <= kSmall) {
-    alignas(16) node_t L[kSmall];
-    __m128i none = _mm_set1_epi32(-1);
-    for (unsigned k = 0; k < kSmall; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(L + k), none);
-    for (unsigned k = 0; k < d; ++k) L[k] = lab[nb[k]];
-    return most_common_small(L, d, r);
-  }
+  if (d <= 8) return search_small<2>(nb, d, lab, r);
+  if (d <= 16) return search_small<4>(nb, d, lab, r);
+  if (d <= kSmall) return search_small<8>(nb, d, lab, r);
 #endif
   return most_common(nb, d, lab, scratch, r);
 }
@@ -257,7 +270,10 @@ std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, cons
     if (j >= 3 * kAhead) {
       PLEXUS_PREFETCH(r_slap + (order[j - 3 * kAhead] & ~kLonely));
       node_t u = order[j - 2 * kAhead] & ~kLonely;
-      PLEXUS_PREFETCH(J_slap + r_slap[u]);
+      offset_t b2 = r_slap[u], e2 = r_slap[u + 1];
+      if (e2 - b2 > kSmall) e2 = b2 + kSmall;
+      PLEXUS_PREFETCH(J_slap + b2);
+      if (e2 > b2) PLEXUS_PREFETCH(J_slap + e2 - 1);
       u = order[j - kAhead];
       if (!(u & kLonely)) {
         offset_t b = r_slap[u], e = r_slap[u + 1];
