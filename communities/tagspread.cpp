@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
@@ -18,11 +22,7 @@ int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b) {
   return (b.freq > a.freq) - (b.freq < a.freq);
 }
 
-NeighLabels::NeighLabels(node_t N) { resize_or_die(freq, N, "the label counts"); }
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+NeighLabels::NeighLabels(node_t N) : n_labels(N) {}
 
 #if defined(__GNUC__)
 #define PLEXUS_PREFETCH(p) __builtin_prefetch(p)
@@ -45,6 +45,7 @@ constexpr node_t kNone = 0xffffffffu;
 // are reset.
 inline node_t most_common(const node_t* nb, unsigned d, const node_t* label, NeighLabels& s,
                           std::uint32_t r) {
+  if (s.freq.empty()) resize_or_die(s.freq, s.n_labels, "the label counts");
   std::uint32_t* freq = s.freq.data();
   if (s.seen.size() < d) resize_or_die(s.seen, d, "the neighbour labels");
   node_t* seen = s.seen.data();
@@ -129,15 +130,20 @@ class PendingMoves {
   // 2 c_to + self.
   void add(node_t from, node_t to, std::uint32_t c_from, std::uint32_t c_to, std::uint32_t self,
            std::uint32_t d) {
-    if (n_ == kLag) apply(ring_[head_]);
-    else ++n_;
+    if (n_ == kLag) {
+      apply(ring_[head_]);
+    } else {
+      ++n_;
+    }
     PLEXUS_PREFETCH_W(t_ + from);
     PLEXUS_PREFETCH_W(t_ + to);
     ring_[head_] = Move{from, to, 2 * c_from - self, 2 * c_to + self, d};
     head_ = (head_ + 1) % kLag;
   }
-  ~PendingMoves() {
+  // Applies the moves still pending.
+  void flush() {
     for (unsigned k = 0; k < n_; ++k) apply(ring_[(head_ + kLag - n_ + k) % kLag]);
+    n_ = 0;
   }
 
  private:
@@ -303,6 +309,7 @@ std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, cons
     }
     if constexpr (Async) lab[v] = nl;
   }
+  if constexpr (Track) moves.flush();
   return flips;
 }
 }  // namespace
@@ -323,7 +330,8 @@ double modularity(const node_t* J_slap, const offset_t* r_slap, node_t N, offset
 }
 
 std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_slap, node_t N,
-                                     offset_t K, int& epochs, int max_epochs, bool asynchronous,
+                                     offset_t K, std::int64_t& epochs, int max_epochs,
+                                     bool asynchronous,
                                      FILE* log) {
   // Step 1: labels (and the array of the next epoch when synchronous) and
   // the visiting order, whose entries carry the mark of the nodes without
@@ -349,7 +357,9 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
 
   // Steps 2 to 6. The sweep that changes nothing is neither printed nor
   // counted.
-  int i = 0;
+  // The epoch counter is 64-bit: a run without limit that oscillates
+  // (SYNC on a single edge) gets past 2^31 epochs in well under an hour.
+  std::int64_t i = 0;
   std::uint64_t flips = 0;
   while (i <= max_epochs || max_epochs <= 0) {
     if (i > 0) {
@@ -360,7 +370,7 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
         add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
         Q = sum_modularity(tally.data(), N, K, true);
       }
-      std::fprintf(log, "%d %g %g\n", i, Q, (double)flips);
+      std::fprintf(log, "%lld %g %g\n", (long long)i, Q, (double)flips);
     }
     // The draws of the sweep, in the order of its visits: the order draw,
     // then the tie-break draw of the label search, which a node without
@@ -472,7 +482,7 @@ static int run(int argc, char** argv) {
   bool asynchronous = my_strcasecmp(argv[1], "sync") != 0;
   int max_epochs = argc > 3 ? std::atoi(argv[3]) : 0;
 
-  int epochs = 0;
+  std::int64_t epochs = 0;
   std::vector<node_t> labels =
       propagate_labels(g.J_slap.data(), g.r_slap.data(), g.N, g.K, epochs, max_epochs,
                        asynchronous);
@@ -480,7 +490,7 @@ static int run(int argc, char** argv) {
   resize_or_die(sizes, g.N, "the community sizes");
   node_t nc = normalise_labels(labels.data(), g.N, sizes.data());
   double Q = modularity(g.J_slap.data(), g.r_slap.data(), g.N, g.K, labels.data(), nc);
-  std::printf("### nc: %d Q_max: %f Epochs: %d\n", (int)nc, Q, epochs);
+  std::printf("### nc: %d Q_max: %f Epochs: %lld\n", (int)nc, Q, (long long)epochs);
   dump_partition(stdout, labels.data(), sizes.data(), g.N);
   return STATUS_OK;
 }

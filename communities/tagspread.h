@@ -23,10 +23,12 @@ int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b);
 
 // Scratch state of the label search, kept for a whole run: a count per
 // label (all zero between searches) and the distinct labels of the current
-// neighbourhood in order of first appearance.
+// neighbourhood in order of first appearance. Small neighbourhoods are
+// counted without it; the table is made on the first large one.
 struct NeighLabels {
   explicit NeighLabels(node_t N);
-  std::vector<std::uint32_t> freq;  // N counts, indexed by label
+  node_t n_labels;                  // labels are below this
+  std::vector<std::uint32_t> freq;  // n_labels counts, indexed by label
   std::vector<node_t> seen;         // grows to the largest degree met
 };
 
@@ -44,8 +46,8 @@ node_t get_most_common_label(const node_t* nb, unsigned d, const node_t* label, 
 // `log` for every counted epoch and sets `epochs` to their number. Returns
 // the N labels after the last sweep. O(N + K) per epoch.
 std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_slap, node_t N,
-                                     offset_t K, int& epochs, int max_epochs, bool asynchronous,
-                                     FILE* log = stderr);
+                                     offset_t K, std::int64_t& epochs, int max_epochs,
+                                     bool asynchronous, FILE* log = stderr);
 
 // Renumbers the labels (each below N) into communities 0 .. nc-1 in order
 // of first appearance over the nodes; sizes[g] receives the members of g.

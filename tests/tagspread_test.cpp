@@ -184,7 +184,7 @@ std::pair<std::string, std::string> run(const G& g, bool async, int max_epochs, 
 std::pair<std::string, std::string> run_fast(const G& g, bool async, int max_epochs,
                                              unsigned seed) {
   plexus_srand(seed);
-  int epochs = 0;
+  std::int64_t epochs = 0;
   std::vector<node_t> label;
   std::string err = capture([&](FILE* f) {
     label = propagate_labels(g.J.data(), g.r.data(), g.N, g.K, epochs, max_epochs, async, f);
@@ -192,8 +192,8 @@ std::pair<std::string, std::string> run_fast(const G& g, bool async, int max_epo
   std::vector<int> sizes(g.N);
   node_t nc = normalise_labels(label.data(), g.N, sizes.data());
   char head[128];
-  std::snprintf(head, sizeof head, "### nc: %d Q_max: %f Epochs: %d\n", (int)nc,
-                modularity(g.J.data(), g.r.data(), g.N, g.K, label.data(), nc), epochs);
+  std::snprintf(head, sizeof head, "### nc: %d Q_max: %f Epochs: %lld\n", (int)nc,
+                modularity(g.J.data(), g.r.data(), g.N, g.K, label.data(), nc), (long long)epochs);
   std::string out = head + capture([&](FILE* f) { dump_partition(f, label.data(), sizes.data(), g.N); });
   return {out, err};
 }
@@ -304,7 +304,7 @@ TEST(Tagspread, EpochLimitAndSweeps) {
     std::vector<int> draws;
     for (int k = 0; k < 4 * (M + 1) + 1; ++k) draws.push_back(plexus_rand());
     plexus_srand(11);
-    int epochs = -1;
+    std::int64_t epochs = -1;
     std::vector<node_t> label;
     std::string err = capture([&](FILE* f) {
       label = propagate_labels(edge.J.data(), edge.r.data(), edge.N, edge.K, epochs, M, false, f);
