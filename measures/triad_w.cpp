@@ -1,5 +1,7 @@
 #include "triad_w.h"
 
+#include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "banner.h"
@@ -7,19 +9,47 @@
 #include "slap.h"
 #include "textout.h"
 
-TriadScratch::TriadScratch(node_t N) { resize_or_die(w, N, "the clustering scratch"); }
+TriadScratch::TriadScratch(node_t N) {
+  resize_or_die(w, N, "the clustering scratch");
+  resize_or_die(bits, ((std::size_t)N + 63) / 64, "the clustering scratch");
+}
 
 namespace {
 // A node is treated as dense when its neighbours are at least this fraction
 // (1 / kDenseShare) of all nodes: then about as many entries h close a
 // triangle as do not, and a branch on each of them would mostly mispredict.
 constexpr std::uint64_t kDenseShare = 16;
+
+// Lists shorter than this are always scanned.
+constexpr offset_t kSortedMin = 64;
+constexpr std::uint64_t kNotSorted = ~std::uint64_t(0);
+
+// The list of j sorted by label (then position), built on first use.
+const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, node_t j,
+                                 TriadScratch& s) {
+  if (s.sorted_at.empty()) {
+    resize_or_die(s.sorted_at, s.w.size(), "the sorted lists");
+    std::fill(s.sorted_at.begin(), s.sorted_at.end(), kNotSorted);
+  }
+  if (s.sorted_at[j] == kNotSorted) {
+    const offset_t jb = r_slap[j], kj = r_slap[j + 1] - jb;
+    const std::size_t at = s.sorted.size();
+    resize_or_die(s.sorted, at + kj, "the sorted lists");
+    for (offset_t q = 0; q < kj; ++q) s.sorted[at + q] = (std::uint64_t)J_slap[jb + q] << 32 | q;
+    std::sort(s.sorted.begin() + (std::ptrdiff_t)at, s.sorted.end());
+    s.sorted_at[j] = at;
+  }
+  return s.sorted.data() + s.sorted_at[j];
+}
 }  // namespace
 
 double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                     node_t /*N*/, node_t i, TriadScratch& s, int& k) {
   const offset_t b = r_slap[i], e = r_slap[i + 1];
   k = (int)(e - b);
+  // Below degree 2 the coefficient is 0 whatever T is; a leaf of a hub would
+  // otherwise scan the hub's whole list.
+  if (k <= 1) return 0.0;
   double* w = s.w.data();
 
   // w(i, h) for every neighbour h, added in list order from 0.0 exactly as
@@ -31,19 +61,32 @@ double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* 
   }
   // Keep w(i, h) only where h closes a triangle (h != i and w(i, h) > 0);
   // everywhere else the entry reads 0 and adds nothing. Idempotent, so
-  // repeated neighbours are harmless.
+  // repeated neighbours are harmless. The bit of h says the same in an
+  // array small enough to stay in cache while the lists of the neighbours
+  // are scanned.
+  std::uint64_t* bits = s.bits.data();
+  if (s.closing.size() < (std::size_t)k) resize_or_die(s.closing, k, "the clustering scratch");
+  std::size_t nclosing = 0;
   for (offset_t p = b; p < e; ++p) {
-    node_t h = J_slap[p];
-    double v = w[h];
-    w[h] = (h != i && v > 0) ? v : 0.0;
+    const node_t h = J_slap[p];
+    const double v = w[h];
+    const bool closes = h != i && v > 0;
+    w[h] = closes ? v : 0.0;
+    const std::uint64_t bit = std::uint64_t(1) << (h & 63);
+    if (closes && !(bits[h >> 6] & bit)) {
+      bits[h >> 6] |= bit;
+      s.closing[nclosing++] = h;
+    }
   }
 
   // T in the order of the literal double loop: entries j of i, then the
-  // entries h of j. Every contribution is positive or NaN and T starts at
+  // entries h of j. No contribution is -0.0 (w(i, h) > 0) and T starts at
   // +0.0, so T is never -0.0 and adding +0.0 leaves it unchanged; the dense
-  // form relies on that to skip the test without changing a bit.
+  // form relies on that to drop the test without changing a bit.
   double T = 0.0;
-  if ((std::uint64_t)k * kDenseShare >= s.w.size()) {
+  if (nclosing == 0) {
+    // Nothing closes a triangle: T stays 0.
+  } else if ((std::uint64_t)k * kDenseShare >= s.w.size()) {
     for (offset_t p = b; p < e; ++p) {
       const node_t j = J_slap[p];
       const double wij = W_slap[p];
@@ -64,17 +107,46 @@ double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* 
     for (offset_t p = b; p < e; ++p) {
       const node_t j = J_slap[p];
       const double wij = W_slap[p];
-      for (offset_t q = r_slap[j]; q < r_slap[j + 1]; ++q) {
-        const double v = w[J_slap[q]];
-        if (v > 0) T += (wij + v) / 2;
+      const offset_t jb = r_slap[j], kj = r_slap[j + 1] - jb;
+      if (kj >= kSortedMin && nclosing * 2 * (std::bit_width(kj) + 1) < kj) {
+        // A long list and few closing nodes: find the positions of each
+        // closing node in the sorted list of j, then add in list order.
+        const std::uint64_t* sl = sorted_list(J_slap, r_slap, j, s);
+        s.found.clear();
+        for (std::size_t t = 0; t < nclosing; ++t) {
+          const std::uint64_t h = s.closing[t];
+          for (const std::uint64_t* x = std::lower_bound(sl, sl + kj, h << 32);
+               x < sl + kj && *x >> 32 == h; ++x)
+            s.found.push_back(*x << 32 | h);  // position, then label
+        }
+        std::sort(s.found.begin(), s.found.end());
+        for (std::uint64_t f : s.found) T += (wij + w[(node_t)f]) / 2;
+      } else {
+        for (offset_t q = jb; q < jb + kj; ++q) {
+          const node_t h = J_slap[q];
+          if (bits[h >> 6] >> (h & 63) & 1) T += (wij + w[h]) / 2;
+        }
       }
     }
   }
 
-  for (offset_t p = b; p < e; ++p) w[J_slap[p]] = 0.0;
-  if (k <= 1) return 0.0;
+  for (offset_t p = b; p < e; ++p) {
+    w[J_slap[p]] = 0.0;
+    bits[J_slap[p] >> 6] = 0;
+  }
   return T / ((k - 1) * str);
 }
+
+namespace {
+// The lists of the neighbours of a node lie anywhere in J_slap; on a large
+// sparse graph reaching them costs two cache misses per neighbour (the
+// offset, then the list), which is most of the time of the whole loop. Nodes
+// ahead of the current one have their neighbours' offsets, and then their
+// lists, requested early so that the misses overlap. Only the first entries
+// of a node are looked at: a hub's list is long enough to hide its own.
+constexpr node_t kAheadOffsets = 8, kAheadLists = 4;
+constexpr offset_t kAheadEntries = 32;
+}  // namespace
 
 double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                    node_t N, int show, FILE* detail) {
@@ -82,6 +154,18 @@ double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W
   OutBuf o(detail);
   double sum = 0.0;
   for (node_t i = 0; i < N; ++i) {
+    // (Written out here: in a helper of their own, the compiler would take
+    // the prefetches for a call without effect and drop them.)
+    if (N - i > kAheadOffsets) {
+      const node_t v = i + kAheadOffsets;
+      const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+      for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&r_slap[J_slap[p]]);
+    }
+    if (N - i > kAheadLists) {
+      const node_t v = i + kAheadLists;
+      const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+      for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&J_slap[r_slap[J_slap[p]]]);
+    }
     int k;
     double c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
     if (show) {

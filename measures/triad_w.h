@@ -1,16 +1,25 @@
 // triad_w: weighted clustering coefficient of Barrat et al., per node and
 // averaged over the graph.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "types.h"
 
-// Scratch of the node coefficient: the weight towards every neighbour of
-// the current node, indexed by label. All zero between two calls.
+// Scratch of the node coefficient, for one graph. Between two calls `w` and
+// `bits` are all zero; the sorted lists of large nodes are kept for later
+// calls.
 struct TriadScratch {
-  std::vector<double> w;  // N entries
-  std::vector<double> c;  // contributions of one neighbour list (dense nodes)
+  std::vector<double> w;            // N entries: w(i, h) for the neighbours h of i
+  std::vector<std::uint64_t> bits;  // bit h: h closes a triangle at i
+  std::vector<node_t> closing;      // the distinct h whose bit is set
+  std::vector<double> c;            // contributions of one list (dense nodes)
+  std::vector<std::uint64_t> found; // positions in one list, with their labels
+  // The list of a large node j sorted by label, as (label << 32 | position
+  // in the list), built the first time it pays: sorted[sorted_at[j] ...].
+  std::vector<std::uint64_t> sorted;
+  std::vector<std::uint64_t> sorted_at;
   explicit TriadScratch(node_t N);
 };
 
@@ -19,8 +28,9 @@ struct TriadScratch {
 // with w(i,h) > 0, and w(i,h) is the total weight of the entries of i that
 // name h; 0 when k_i <= 1. Returns the very double the literal scan gives
 // (same additions in the same order), at the cost of the wedges at i
-// (the sum of k_j over the entries j of i) instead of k_i times that.
-// Also gives k_i through `k`.
+// (the sum of k_j over the entries j of i) instead of k_i times that, and
+// less where j has many more entries than i has neighbours that close a
+// triangle. Also gives k_i through `k`.
 double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                     node_t N, node_t i, TriadScratch& s, int& k);
 

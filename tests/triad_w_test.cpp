@@ -46,6 +46,18 @@ double literal_avg_triad_w(const node_t* J, const offset_t* r, const double* W, 
   return sum / N;
 }
 
+// Bit for bit, except that two NaNs count as equal: when both operands of
+// an addition are NaN, which one comes out (and so the sign printed) depends
+// on the operand order the compiler chose, in the literal loop as anywhere.
+bool same_double(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+std::string without_nan_sign(std::string s) {
+  for (std::size_t at; (at = s.find("-nan")) != std::string::npos;) s.erase(at, 1);
+  return s;
+}
+
 struct WGraph {
   offset_t K = 0;
   node_t N = 0;
@@ -67,14 +79,17 @@ WGraph read_text(const std::string& s) {
 // A random weighted multigraph as text: repeated pairs, self-loops, and
 // weights of mixed magnitude and sign, zeros, a missing weight and an
 // occasional NaN, so that any change in the order of the additions shows.
-std::string random_multigraph(std::mt19937_64& rng, node_t n, std::size_t m, bool with_nan) {
+// With hubs, the first endpoint leans heavily to low labels, so that a few
+// nodes have lists far longer than their neighbours have.
+std::string random_multigraph(std::mt19937_64& rng, node_t n, std::size_t m, bool with_nan,
+                              bool hubs = false) {
   std::uniform_int_distribution<node_t> node(0, n - 1);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::string s;
   char b[96];
   std::vector<std::pair<node_t, node_t>> made;
   for (std::size_t e = 0; e < m; ++e) {
-    node_t a = node(rng), c = node(rng);
+    node_t a = hubs ? (node_t)(n * std::pow(u(rng), 6.0)) : node(rng), c = node(rng);
     double t = u(rng);
     if (t < 0.08 && !made.empty()) {
       auto pr = made[rng() % made.size()];  // a parallel edge
@@ -190,18 +205,22 @@ TEST(TriadW, UsageBannerDescribesTheProgram) {
 }
 
 // The fast node loop against the literal scan, bit for bit, on random
-// multigraphs from very dense (every node takes the dense path) to sparse.
+// multigraphs from very dense (every node takes the dense path) to sparse,
+// and with hubs (whose lists are searched in sorted form).
 TEST(TriadW, SameDoublesAsTheLiteralScan) {
   std::mt19937_64 rng(20240611);
   struct Shape {
     node_t n;
     std::size_t m;
+    bool hubs;
   };
-  const Shape shapes[] = {{1, 3}, {2, 5}, {5, 40}, {12, 200}, {40, 600},
-                          {100, 300}, {300, 2000}, {2000, 3000}};
+  const Shape shapes[] = {{1, 3, false},      {2, 5, false},     {5, 40, false},
+                          {12, 200, false},   {40, 600, false},  {100, 300, false},
+                          {300, 2000, false}, {2000, 3000, false}, {1500, 2500, true},
+                          {4000, 5000, true}};
   for (const Shape& sh : shapes) {
     for (int rep = 0; rep < 6; ++rep) {
-      WGraph g = read_text(random_multigraph(rng, sh.n, sh.m, rep % 3 == 2));
+      WGraph g = read_text(random_multigraph(rng, sh.n, sh.m, rep % 3 == 2, sh.hubs));
       std::string want_lines;
       std::vector<double> want_c;
       double want = literal_avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, want_lines,
@@ -210,7 +229,7 @@ TEST(TriadW, SameDoublesAsTheLiteralScan) {
       for (node_t i = 0; i < g.N; ++i) {
         int k;
         double c = triad_w_node(g.J.data(), g.r.data(), g.W.data(), g.N, i, s, k);
-        ASSERT_EQ(0, std::memcmp(&c, &want_c[i], sizeof c))
+        ASSERT_TRUE(same_double(c, want_c[i]))
             << "n=" << sh.n << " m=" << sh.m << " node " << i << ": " << c << " vs "
             << want_c[i];
       }
@@ -219,10 +238,9 @@ TEST(TriadW, SameDoublesAsTheLiteralScan) {
       FILE* mem = open_memstream(&buf, &len);
       double got = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
       std::fclose(mem);
-      EXPECT_EQ(std::string(buf, len), want_lines);
+      EXPECT_EQ(without_nan_sign(std::string(buf, len)), without_nan_sign(want_lines));
       std::free(buf);
-      EXPECT_EQ(fmt("%2.8lf", got), fmt("%2.8lf", want));
-      EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got));
+      EXPECT_TRUE(same_double(got, want)) << fmt("%2.8lf", got) << " vs " << fmt("%2.8lf", want);
     }
   }
 }
