@@ -454,7 +454,8 @@ void usage(char** argv) {
       "",
       "The program prints on standard output the line",
       "   ### nc: <communities> Q_max: <modularity> Epochs: <epochs>",
-      "and then the partition found when no more label flips are possible, one line per node:",
+      "and then the partition found when no more label flips are possible (or when max_epochs "
+      "is reached), one line per node:",
       "   node_1 comm_1",
       "   node_2 comm_2",
       "   ...",
