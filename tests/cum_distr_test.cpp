@@ -330,6 +330,29 @@ TEST(CumDistr, SameDrawsAsThePlainSearch) {
   }
 }
 
+// Drawing from plexus_rand itself (the programs' generator, which the
+// draw peeks ahead of) gives the same values as the plain search fed with
+// the same sequence.
+TEST(CumDistr, DrawsFromThePlatformGenerator) {
+  std::mt19937_64 rng(8);
+  for (std::uint32_t n : {300u, 100000u}) {
+    cum_distr* d = cum_distr_init(0);
+    Literal lit;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      long double w = (long double)(rng() % 50) / 4;
+      cum_distr_add(d, (int)i, w);
+      lit.add((int)i, w);
+    }
+    plexus_srand(31337);
+    PlatformRand mirror(31337);
+    for (int k = 0; k < 300000; ++k) {
+      int want = lit.sample(mirror.next());
+      ASSERT_EQ(cum_distr_sample(d), want) << "n = " << n << " draw " << k;
+    }
+    cum_distr_destroy(d);
+  }
+}
+
 // Draws that land a hair above a bucket threshold of the index: with n
 // entries of weight 1, r = m / n modulo RAND_MAX (a prime) gives
 // x = n r / RAND_MAX = q + m / RAND_MAX, just above the whole number q and

@@ -40,4 +40,21 @@ TEST(Rng, ReseedAndIndependentStates) {
   }
 }
 
+// peek tells the coming draws without taking them.
+TEST(Rng, PeekShowsTheNextDraws) {
+  for (unsigned seed : {1u, 5u, 3000000000u}) {
+    PlatformRand g(seed);
+    for (int round = 0; round < 200; ++round) {
+      int ahead[31];
+      g.peek(ahead, 31);
+      int n = 1 + round % 31;  // draw some, then peek again from a new phase
+      for (int j = 0; j < n; ++j) ASSERT_EQ(g.next(), ahead[j]) << seed << " " << round << " " << j;
+    }
+  }
+  plexus_srand(11);
+  int ahead[4];
+  plexus_rand_peek(ahead, 4);
+  for (int v : ahead) EXPECT_EQ(plexus_rand(), v);
+}
+
 }  // namespace

@@ -22,7 +22,7 @@ struct cum_distr {
   long double total;         // sum of all weights added so far
   // private
   std::size_t allocated;   // entries the array really has room for (>= capacity)
-  bool monotone;           // no cumulative weight has ever decreased
+  bool nonnegative;        // every weight added so far was 0 or more
   cum_distr_index* index;  // built on demand by cum_distr_sample
 };
 

@@ -31,6 +31,22 @@ class PlatformRand {
     for (int i = 0; i < 10 * kDeg; ++i) next();
   }
 
+  // The values that the next n calls of next() will return (n <= 31),
+  // without drawing them: the new word of step j is the sum of the word f
+  // positions ahead and of the word three behind it, itself written at
+  // step j - 3 once j >= 3. Lets a consumer fetch early what coming draws
+  // will touch.
+  void peek(int* out, int n) const {
+    std::uint32_t sum[kDeg];
+    int f = f_, b = b_;
+    for (int j = 0; j < n; ++j) {
+      sum[j] = (std::uint32_t)r_[f] + (j < kSep ? (std::uint32_t)r_[b] : sum[j - kSep]);
+      out[j] = (int)(sum[j] >> 1);
+      if (++f == kDeg) f = 0;
+      if (++b == kDeg) b = 0;
+    }
+  }
+
   // rand(): 0 .. PLEXUS_RAND_MAX
   int next() {
     std::uint32_t v = (std::uint32_t)r_[f_] + (std::uint32_t)r_[b_];
@@ -52,3 +68,5 @@ class PlatformRand {
 inline PlatformRand platform_rand_state;
 inline void plexus_srand(unsigned seed) { platform_rand_state.seed_with(seed); }
 inline int plexus_rand() { return platform_rand_state.next(); }
+// The next n draws of plexus_rand (n <= 31), without drawing them.
+inline void plexus_rand_peek(int* out, int n) { platform_rand_state.peek(out, n); }
