@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fail.h"
 #include "textin.h"
@@ -86,16 +89,139 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   return (std::size_t)((const char*)nl - start) + 1;
 }
 
+#if defined(__SSE2__)
+// The value of n (1 to 8) ASCII digits at p, in a few multiplications: the
+// digits are shifted to the top of a word (the bytes shifted in count as
+// leading zeros) and combined in pairs, quads and the octet.
+inline std::uint32_t digits8(const char* p, unsigned n) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  x <<= 8 * (8 - n);
+  x = ((x & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return (std::uint32_t)(((x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
+}
+
+// Bit k set where byte k of the 32 bytes at p is a decimal digit; bits 32
+// and up are clear.
+inline std::uint64_t digit_mask32(const char* p) {
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const __m128i a = _mm_sub_epi8(_mm_loadu_si128((const __m128i*)p), zero);
+  const __m128i b = _mm_sub_epi8(_mm_loadu_si128((const __m128i*)(p + 16)), zero);
+  const std::uint32_t ma = (std::uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(a, nine), nine));
+  const std::uint32_t mb = (std::uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, nine), nine));
+  return ma | (std::uint64_t)mb << 16;
+}
+
+// Length of the run of digits from bit `at` (at < 32).
+inline unsigned run_at(std::uint64_t digit, unsigned at) {
+  return (unsigned)__builtin_ctzll(~digit >> at);
+}
+
+// The commonest line shapes, "I J\n" and (Weighted) "I J W\n", read from a
+// 32-byte window: single blanks, labels of 1 to 8 digits, a weight of 1 to 7
+// digits with an optional fraction of 1 to 8 digits; without Weighted also
+// "I J <anything>\n", whose rest is ignored. Every such line is one
+// that fast_line() accepts, with the same values (a label below 10^8 is
+// always valid; the weight's mantissa has at most 15 digits, so one division
+// rounds it as strtod does). Returns the line's length with its newline, or
+// 0 for any other text or when the line does not end within the `avail`
+// bytes at p. p must have kPadding readable bytes after its data.
+template <bool Weighted>
+inline std::size_t window_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w) {
+  const std::uint64_t dm = digit_mask32(p);
+  const unsigned n1 = run_at(dm, 0);
+  if (n1 - 1 > 7 || p[n1] != ' ') return 0;
+  const unsigned s2 = n1 + 1;
+  const unsigned n2 = run_at(dm, s2);
+  if (n2 - 1 > 7) return 0;
+  const unsigned e2 = s2 + n2;
+  std::size_t len;
+  if (p[e2] == '\n') {
+    len = e2 + 1;
+    w = 1.0;
+  } else {
+    if (p[e2] != ' ') return 0;
+    if constexpr (!Weighted) {
+      // Further tokens are ignored: the line ends at the next newline.
+      const __m128i nl = _mm_set1_epi8('\n');
+      const std::uint32_t ma = (std::uint32_t)_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), nl));
+      const std::uint32_t mb = (std::uint32_t)_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(p + 16)), nl));
+      const std::uint64_t after = (ma | (std::uint64_t)mb << 16) >> e2;
+      if (!after) return 0;
+      len = e2 + (unsigned)__builtin_ctzll(after) + 1;
+    } else {
+      const unsigned s3 = e2 + 1;
+      const unsigned n3 = run_at(dm, s3);
+      if (n3 - 1 > 6) return 0;
+      const unsigned e3 = s3 + n3;
+      if (p[e3] == '\n') {
+        len = e3 + 1;
+        w = (double)digits8(p + s3, n3);
+      } else {
+        if (p[e3] != '.') return 0;
+        const unsigned s4 = e3 + 1;
+        const unsigned n4 = run_at(dm, s4);
+        // A run that reaches the end of the window may go on past it.
+        if (n4 - 1 > 7 || s4 + n4 >= 32 || p[s4 + n4] != '\n') return 0;
+        len = s4 + n4 + 1;
+        std::uint64_t mant = (std::uint64_t)digits8(p + s3, n3) * (std::uint64_t)kPow10[n4] +
+                             digits8(p + s4, n4);
+        w = (double)mant / kPow10[n4];
+      }
+    }
+  }
+  if (len > avail) return 0;
+  i = digits8(p, n1);
+  j = digits8(p + s2, n2);
+  return len;
+}
+#endif
+
 }  // namespace edge_scan_detail
 
 // Calls on_edge(i, j, w) for every data line of `f`, in input order, and
 // returns the number of data lines. Without Weighted, w is always 1.0.
+//
+// Runs of common lines are parsed into a small batch first and handed to
+// on_edge afterwards, which keeps the parsing loop tight and lets the
+// callback's memory accesses overlap. The batch is always delivered before
+// a line takes the general path, so every on_edge call still comes before
+// anything the next lines could stop the process for.
 template <bool Weighted, class OnEdge>
 std::uint64_t scan_edges(FILE* f, OnEdge&& on_edge) {
   LineReader in(f);
   Line line;
   std::uint64_t count = 0;
-  while (in.ensure()) {
+#if defined(__SSE2__)
+  constexpr std::size_t kBatch = 256;
+  node_t bi[kBatch], bj[kBatch];
+  double bw[Weighted ? kBatch : 1];
+  for (;;) {
+    const char* const start = in.data();
+    const char* p = start;
+    std::size_t left = in.avail(), nb = 0;
+    while (nb < kBatch) {
+      double w;
+      std::size_t n = edge_scan_detail::window_line<Weighted>(p, left, bi[nb], bj[nb], w);
+      if (!n) break;
+      if constexpr (Weighted) bw[nb] = w;
+      p += n;
+      left -= n;
+      ++nb;
+    }
+    if (nb) {
+      in.consume_lines((std::size_t)(p - start), nb);
+      for (std::size_t k = 0; k < nb; ++k) on_edge(bi[k], bj[k], Weighted ? bw[k] : 1.0);
+      count += nb;
+      continue;
+    }
+#else
+  for (;;) {
+#endif
+    if (!in.ensure()) break;
     node_t i, j;
     double w = 1.0;
     std::size_t n = edge_scan_detail::fast_line<Weighted>(in.data(), in.avail(), i, j, w);

@@ -15,7 +15,7 @@ constexpr std::size_t kBlock = std::size_t(1) << 20;  // bytes per read(2)
 }
 
 LineReader::LineReader(FILE* f) : fd_(fileno(f)), file_(f), cap_(kBlock + LineReader::kMaxLine) {
-  buf_.reset(new char[cap_]);
+  buf_.reset(new char[cap_ + kPadding]());  // zeroed: see kPadding
 }
 
 bool LineReader::refill_and_cut(Line& line) {

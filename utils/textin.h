@@ -53,6 +53,17 @@ class LineReader {
     avail_ -= n;
     line_no_ = next_line_no_++;
   }
+  // The same for `lines` (>= 1) whole lines of `bytes` bytes in all.
+  void consume_lines(std::size_t bytes, std::size_t lines) {
+    pos_ += bytes;
+    avail_ -= bytes;
+    next_line_no_ += lines;
+    line_no_ = next_line_no_ - 1;
+  }
+  // data() may be read this many bytes past its unread bytes (the bytes
+  // there are of no meaning, but readable and initialised), so that a parser
+  // can load whole words without testing the end first.
+  static constexpr std::size_t kPadding = 64;
 
   // Physical line number (1-based) of the line last returned.
   unsigned long long line_number() const { return line_no_; }
