@@ -64,22 +64,16 @@ static int run(int argc, char** argv) {
   // looked at.
   bool show = argc == 3 && my_strcasecmp(argv[2], "SHOW") == 0;
   FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
-  Graph fwd, rev;
-  read_graph_both(in, fwd, rev);
-  const node_t N = fwd.N;
-
-  std::vector<node_t> marks, order;
-  std::vector<std::int32_t> sizes;
-  components(fwd.J_slap.data(), fwd.r_slap.data(), N, marks, order, sizes);
+  Graph g = read_graph(in, Form::out_lists);
   std::fclose(in);
-  // The forward lists and trees are done with: release them before the
-  // second pass allocates its own arrays.
-  fwd = Graph();
-  std::vector<node_t>().swap(marks);
-  node_t num = components_rev(rev.J_slap.data(), rev.r_slap.data(), N, order.data(), marks,
-                              sizes);
-  rev = Graph();
-  std::vector<node_t>().swap(order);
+  // The components and their numbers of the two passes of Kosaraju's method
+  // (components, then components_rev over the reversed lists), found in one
+  // pass over the out-lists.
+  std::vector<node_t> marks;
+  std::vector<std::int32_t> sizes;
+  node_t num = strong_components(g.J_slap.data(), g.r_slap.data(), g.N, marks, sizes);
+  const node_t N = g.N;
+  g = Graph();
   print_components(stdout, sizes.data(), num, marks.data(), N, show);
   return STATUS_OK;
 }

@@ -1,5 +1,7 @@
-// mutualreach: the strongly connected components of a directed graph, by
-// the two passes of Kosaraju's method (scc_search.h).
+// mutualreach: the strongly connected components of a directed graph,
+// numbered and printed as the two passes of Kosaraju's method number them
+// (scc_search.h): the component of the node that finishes last in the
+// forward search comes first.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,9 @@
 #include "scc_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include "fail.h"
 
@@ -129,69 +132,103 @@ node_t components_rev(const node_t* J_slap, const offset_t* r_slap, node_t N,
 }
 
 namespace {
-// A suspended visit of the one-pass search: the node, the position of the
-// neighbour being visited, and whether the node may still be the first
-// visited node of its component.
-struct RootFrame {
-  node_t v;
-  offset_t p;
-  std::uint32_t root;
+
+// An arc as the one-pass search reads it: the target and the bounds of the
+// target's own list, so that the list can be requested as soon as the arc
+// is seen, without waiting for the target's offsets first.
+struct Arc {
+  node_t w;
+  offset_t begin;
+  offset_t end;
 };
+
+// A suspended visit: the position of the neighbour being visited, the end
+// of the node's list, the node and its own visit index.
+struct RootFrame {
+  offset_t p;
+  offset_t end;
+  node_t v;
+  node_t own;
+};
+
 }  // namespace
 
 node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
                          std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
+  const offset_t K = N ? r_slap[N] : 0;
+  // Every entry is written below: no initialisation.
+  std::unique_ptr<Arc[]> arcs(new (std::nothrow) Arc[std::max<offset_t>(K, 1)]);
+  if (!arcs) fatal_nomem("the arc list", (unsigned long long)K * sizeof(Arc));
+  Arc* A = arcs.get();
+  for (offset_t p = 0; p < K; ++p) {
+    node_t w = J_slap[p];
+    A[p] = {w, r_slap[w], r_slap[w + 1]};
+  }
   // rindex[v]: 0 before v is visited; while v is open, the smallest visit
   // index known to be reachable from it; once its component is complete,
   // the component's id. Ids are given from N downwards, so that they stay
   // above every visit index still in use and never lower an open node's
-  // value (the invariant of Pearce's algorithm).
+  // value (the invariant of Pearce's algorithm). A node is the first
+  // visited of its component when its value is still its own index at the
+  // end of its visit.
   std::vector<node_t> rindex;
   resize_or_die(rindex, N, "the component marks");
+  node_t* ri = rindex.data();
+  // Visited nodes, one bit each: small enough to stay in cache, so that the
+  // choice of the next node to visit does not wait on rindex.
+  std::vector<std::uint64_t> bits;
+  resize_or_die(bits, ((std::size_t)N + 63) / 64, "the search marks");
+  std::uint64_t* seen = bits.data();
+  auto is_seen = [seen](node_t v) { return (seen[v >> 6] >> (v & 63)) & 1; };
+  auto set_seen = [seen](node_t v) { seen[v >> 6] |= std::uint64_t(1) << (v & 63); };
+
   std::vector<RootFrame> frames;
   std::vector<node_t> open_nodes;  // visited, not yet in a complete component
   resize_or_die(frames, std::min<std::size_t>(N, 4096), "the search stack");
   resize_or_die(open_nodes, std::min<std::size_t>(N, 4096), "the search stack");
-  node_t* ri = rindex.data();
   node_t index = 1;
   node_t id = N;
   std::size_t top = 0;
   for (node_t s = 0; s < N; ++s) {
-    if (ri[s] != 0) continue;
+    if (is_seen(s)) continue;
     std::size_t depth = 0;
+    // The visit in progress, in registers: node v, its own index, its value
+    // so far (rindex[v] once suspended), its next list position and end.
     node_t v = s;
-    node_t low = index++;  // rindex of v, kept in a register while v is current
-    bool root = true;
+    node_t own = index++;
+    node_t low = own;
     offset_t p = r_slap[v], end = r_slap[v + 1];
-    ri[v] = low;
-    prefetch_neighbours(J_slap, r_slap, ri, p, end);
+    set_seen(v);
+    ri[v] = own;  // read back through a self-loop
     for (;;) {
-      if (p < end) {
-        node_t w = J_slap[p];
+      // Neighbours already visited only lower the value.
+      while (p < end) {
+        node_t w = A[p].w;
+        if (!is_seen(w)) break;
         node_t x = ri[w];
-        if (x == 0) {
-          // Visit w: suspend v at this neighbour.
-          if (depth == frames.size()) resize_or_die(frames, 2 * frames.size(), "the search stack");
-          frames[depth++] = {v, p, root};
-          ri[v] = low;
-          v = w;
-          low = index++;
-          root = true;
-          ri[v] = low;
-          p = r_slap[v];
-          end = r_slap[v + 1];
-          prefetch_neighbours(J_slap, r_slap, ri, p, end);
-          continue;
-        }
-        if (x < low) {
-          low = x;
-          root = false;
-        }
+        low = x < low ? x : low;
         ++p;
+      }
+      if (p < end) {
+        // Visit the unvisited neighbour: suspend v at it.
+        const Arc a = A[p];
+        if (depth == frames.size()) resize_or_die(frames, 2 * frames.size(), "the search stack");
+        frames[depth++] = {p, end, v, own};
+        ri[v] = low;
+        v = a.w;
+        own = index++;
+        low = own;
+        set_seen(v);
+        ri[v] = own;
+        p = a.begin;
+        end = a.end;
+        // Its neighbours' lists, for the visits it may make next.
+        for (offset_t q = p, stop = end - p > 8 ? p + 8 : end; q < stop; ++q)
+          __builtin_prefetch(&A[A[q].begin]);
         continue;
       }
       // v is done.
-      if (root) {
+      if (low == own) {
         // v is the first-visited node of a component: the open nodes
         // visited after it form the rest of it.
         --index;
@@ -210,28 +247,39 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
       // A pop is the return of the recursive visit: the parent takes the
       // child's value into account, then moves to its next neighbour.
       node_t child = v;
-      const RootFrame& f = frames[--depth];
+      const RootFrame f = frames[--depth];
+      // When the search unwinds, the suspended visits resume one after the
+      // other: request the lists a few frames up, then the values of their
+      // next neighbours, so that they are at hand when their turn comes.
+      if (depth >= 8) __builtin_prefetch(&A[frames[depth - 8].p + 1]);
+      if (depth >= 4) {
+        const RootFrame& g = frames[depth - 4];
+        offset_t q = g.p + 1, stop = g.end - q > 4 ? q + 4 : g.end;
+        for (; q < stop; ++q) __builtin_prefetch(&ri[A[q].w]);
+      }
       v = f.v;
       p = f.p + 1;
-      root = f.root != 0;
-      end = r_slap[v + 1];
+      end = f.end;
+      own = f.own;
       low = ri[v];
-      if (ri[child] < low) {
-        low = ri[child];
-        root = false;
-      }
+      node_t x = ri[child];
+      low = x < low ? x : low;
     }
   }
+  arcs.reset();
+  std::vector<RootFrame>().swap(frames);
   // Ids run from N down to N - num + 1 in completion order; the numbering
   // of the two-pass method is that order reversed.
   const node_t num = N - id;
+  std::vector<node_t> c;
   std::vector<std::int32_t> sz;
+  resize_or_die(c, N, "the component marks");
   resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
   for (node_t v = 0; v < N; ++v) {
-    ri[v] -= id;
-    ++sz[ri[v]];
+    c[v] = ri[v] - id;
+    ++sz[c[v]];
   }
-  comp = std::move(rindex);
+  comp = std::move(c);
   sizes = std::move(sz);
   return num;
 }

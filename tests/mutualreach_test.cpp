@@ -164,8 +164,8 @@ TEST(Mutualreach, ProgramPrintsTheRecursiveResult) {
   }
 }
 
-// A directed path of ten million nodes: the forward search goes ten million
-// calls deep, with the default stack limit.
+// A directed path of ten million nodes: the search goes ten million calls
+// deep, with the default stack limit.
 TEST(Mutualreach, TenMillionNodePath) {
   const unsigned n = 10000000;
   std::string in;
@@ -183,7 +183,8 @@ TEST(Mutualreach, TenMillionNodePath) {
   ASSERT_EQ(r.out.size(), 2u * n);
   EXPECT_EQ(r.out.find_first_not_of("1\n"), std::string::npos);
 
-  // Closed into a ring: one component of every node, both passes deep.
+  // Closed into a ring: one component of every node, all of it open on the
+  // search path until the end.
   in += std::to_string(n - 1) + " 0\n";
   RunResult ring = run_prog("mutualreach", {"-"}, in, opt);
   ASSERT_EQ(ring.status, 0) << ring.err;

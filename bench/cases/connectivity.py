@@ -1,0 +1,69 @@
+"""mutualreach, reachsets and loopenum against igraph and networkx."""
+import os
+import shutil
+import subprocess
+
+import benchlib
+from benchlib import Case, Target, dataset, same_bytes, same_lines_unordered
+
+
+def _write_path(path):
+    """A directed path 0 -> 1 -> ... -> 9999999."""
+    n = 10000000
+    with open(path, "w") as f:
+        step = 100000
+        for lo in range(0, n - 1, step):
+            hi = min(lo + step, n - 1)
+            f.write("".join("%d %d\n" % (i, i + 1) for i in range(lo, hi)))
+
+
+dataset("dpath10m", func=_write_path, description="directed path of 10M nodes")
+
+
+def _networkx_python():
+    """An interpreter whose networkx has simple_cycles(length_bound=...)
+    (networkx 3.1 on), preferring the Debian one; the Debian one otherwise,
+    where the peer falls back to the bounded search written in Python."""
+    candidates = [benchlib.PYTHON]
+    other = shutil.which("python3")
+    if other and os.path.realpath(other) != os.path.realpath(benchlib.PYTHON):
+        candidates.append(other)
+    probe = ("import inspect, networkx; "
+             "raise SystemExit(0 if 'length_bound' in "
+             "inspect.signature(networkx.simple_cycles).parameters else 1)")
+    for exe in candidates:
+        try:
+            if subprocess.run([exe, "-c", probe], capture_output=True, timeout=60).returncode == 0:
+                return exe
+        except (OSError, subprocess.SubprocessError):
+            pass
+    return benchlib.PYTHON
+
+
+CASES = [
+    Case("mutualreach d5m",
+         ["{bin}/mutualreach", "{data:d5m}"],
+         peer=["{python}", "{peers}/connectivity_peer.py", "scc", "{data:d5m}"],
+         target=Target(speedup=10), check=same_lines_unordered, repeat=3,
+         note="peer: python-igraph Read_Edgelist + connected_components(mode='strong'); "
+              "same component sizes"),
+    Case("mutualreach d5m igraph-c",
+         ["{bin}/mutualreach", "{data:d5m}"],
+         peer=["{peers}/connectivity_peer", "scc", "{data:d5m}"],
+         check=same_lines_unordered, repeat=3),
+    Case("mutualreach d5m SHOW",
+         ["{bin}/mutualreach", "{data:d5m}", "SHOW"], repeat=3),
+    Case("reachsets d5m ALL",
+         ["{bin}/reachsets", "{data:d5m}", "0", "ALL"],
+         target=Target(within=("mutualreach d5m", 5)), repeat=3,
+         note="reads and converts the file four times by design"),
+    Case("mutualreach dpath10m",
+         ["{bin}/mutualreach", "{data:dpath10m}"], repeat=3,
+         note="ten million nodes in one search path"),
+    Case("loopenum small60 8",
+         ["{bin}/loopenum", "{data:small60}", "8"],
+         peer=[_networkx_python(), "{peers}/connectivity_peer.py", "cycles", "{data:small60}",
+               "8"],
+         target=Target(speedup=10), check=same_bytes, repeat=5,
+         note="peer: networkx simple_cycles(length_bound=8) on the symmetric DiGraph"),
+]
