@@ -107,7 +107,9 @@ double sum_modularity(Tally* t, node_t nc, offset_t K, bool reset) {
 // size of t) to t: one pass over the entries.
 void add_tallies(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* label,
                  Tally* t) {
+  constexpr node_t kAhead = 16;  // the tally of the node kAhead ahead is fetched
   for (node_t i = 0; i < N; ++i) {
+    if (i + kAhead < N) PLEXUS_PREFETCH_W(t + label[i + kAhead]);
     node_t g = label[i];
     offset_t b = r_slap[i], e = r_slap[i + 1];
     std::uint32_t in = 0;
@@ -245,8 +247,8 @@ inline node_t search_small(const node_t* nb, unsigned d, const node_t* lab, std:
 
 // The label search for d >= 1 with its draw r: one record needs no count,
 // small neighbourhoods are counted in registers, larger ones in the table.
-inline node_t search(const node_t* nb, unsigned d, const node_t* lab, NeighLabels& scratch,
-                     std::uint32_t r) {
+[[gnu::always_inline]] inline node_t search(const node_t* nb, unsigned d, const node_t* lab,
+                                            NeighLabels& scratch, std::uint32_t r) {
   if (d == 1) return lab[nb[0]];  // one record: r mod 1 = 0
 #if defined(__SSE2__)
   if (d <= 8) return search_small<2>(nb, d, lab, r);
