@@ -83,6 +83,19 @@ TEST(Loopenum, UsageFilesAndMessages) {
   EXPECT_EQ(run_prog("loopenum", {"-"}, "0 1\n", full).status, 5);
 }
 
+TEST(Loopenum, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  // The nodes of a huge label, and the counts of a huge length limit.
+  for (auto args : {std::vector<std::string>{"-"}, std::vector<std::string>{"-", "2000000000"}}) {
+    RunResult r = run_prog("loopenum", args, args.size() == 1 ? "0 2000000000\n" : "0 1\n", lim);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+  }
+}
+
 // The recursive definitions, word for word, over the undirected lists.
 struct Literal {
   node_t N;

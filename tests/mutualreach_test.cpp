@@ -70,6 +70,16 @@ TEST(Mutualreach, UsageFilesAndErrors) {
   EXPECT_EQ(run_prog("mutualreach", {f}, "", full).status, 5);
 }
 
+TEST(Mutualreach, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  RunResult r = run_prog("mutualreach", {"-"}, "0 2000000000\n", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
 // The iterative searches against the recursive definitions, on random
 // multigraphs: marks, finishing orders, sizes and counts all equal.
 TEST(Mutualreach, SearchesMatchTheRecursiveDefinitions) {

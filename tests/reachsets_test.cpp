@@ -102,6 +102,17 @@ TEST(Reachsets, OpensByNameAndRereads) {
   EXPECT_EQ(run_prog("reachsets", {d.file("h.txt", "0 1\n"), "0"}, "", full).status, 5);
 }
 
+TEST(Reachsets, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  TempDir d;
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  RunResult r = run_prog("reachsets", {d.file("g.txt", "0 2000000000\n"), "0"}, "", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
 // The recursive definitions: one dfs over the in- or out-lists, components
 // over the undirected form, the two passes for the strong component.
 std::string literal_output(const literal::RandomGraph& rg, node_t node) {
