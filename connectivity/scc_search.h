@@ -4,10 +4,12 @@
 // graph (components_rev).
 //
 // Marks: 0 for a node not yet visited, otherwise the number (from 1) of the
-// tree that visited it. The searches are iterative with an explicit stack,
-// so a path of any length is searched without deep native recursion; they
-// visit, mark and finish nodes in exactly the order of the recursive
-// definition.
+// tree that visited it. No search recurses natively, so a path of any
+// length is searched on the default stack: dfs and components keep their
+// calls on an explicit stack and visit, mark and finish nodes in exactly
+// the order of the recursive definition; where only the set of marked nodes
+// matters (components_rev, mark_reachable) it is found breadth first, and
+// strong_components gives the numbering of the two passes in one.
 #pragma once
 #include <cstdint>
 #include <vector>
