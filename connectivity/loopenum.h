@@ -54,9 +54,10 @@ void cycle_search_init(cycle_search& cs, node_t N, offset_t K, const node_t* J_s
 // of the graph that can hold a cycle through s (see loopenum.cpp).
 void loopenum(cycle_search& cs);
 
-// Johnson's search from v for cycles back to s over nodes >= s: 1 when a
-// cycle was closed below v or the length limit cut a branch, else 0.
-// Iterative: the path itself holds the suspended calls.
+// Johnson's search from v for cycles back to s over nodes >= s, within the
+// search subgraph that loopenum prepares for s (`alive`): 1 when a cycle
+// was closed below v or the length limit cut a branch, else 0. Iterative:
+// the path itself holds the suspended calls.
 int circuit(cycle_search& cs, node_t s, node_t v);
 
 // Unblocks u and, in turn, the blocked members of its B list, last first.
