@@ -333,8 +333,7 @@ double modularity(const node_t* J_slap, const offset_t* r_slap, node_t N, offset
 
 std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_slap, node_t N,
                                      offset_t K, std::int64_t& epochs, int max_epochs,
-                                     bool asynchronous,
-                                     FILE* log) {
+                                     bool asynchronous, FILE* log) {
   // Step 1: labels (and the array of the next epoch when synchronous) and
   // the visiting order, whose entries carry the mark of the nodes without
   // neighbours.
@@ -358,9 +357,9 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
   if (asynchronous) add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
 
   // Steps 2 to 6. The sweep that changes nothing is neither printed nor
-  // counted.
-  // The epoch counter is 64-bit: a run without limit that oscillates
-  // (SYNC on a single edge) gets past 2^31 epochs in well under an hour.
+  // counted. The epoch counter is 64-bit: a run without limit that
+  // oscillates (SYNC on a single edge) gets past 2^31 epochs in well under
+  // an hour.
   std::int64_t i = 0;
   std::uint64_t flips = 0;
   while (i <= max_epochs || max_epochs <= 0) {
