@@ -358,8 +358,8 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
 
   // Steps 2 to 6. The sweep that changes nothing is neither printed nor
   // counted. The epoch counter is 64-bit: a run without limit that
-  // oscillates (SYNC on a single edge) gets past 2^31 epochs in well under
-  // an hour.
+  // oscillates (SYNC on a single edge) gets past 2^31 epochs in about an
+  // hour.
   std::int64_t i = 0;
   std::uint64_t flips = 0;
   while (i <= max_epochs || max_epochs <= 0) {
