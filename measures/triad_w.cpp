@@ -148,26 +148,138 @@ constexpr node_t kAheadOffsets = 8, kAheadLists = 4;
 constexpr offset_t kAheadEntries = 32;
 }  // namespace
 
+namespace {
+
+// Most wedges of a large sparse graph close nothing: on a random graph
+// almost no node has a single contribution, and its T stays exactly +0.0.
+// A node can have one only through a triangle i-j-h of distinct nodes,
+// through a self-loop of its own (j = i) or through a neighbour with a
+// self-loop (h = j). The triangles are listed with every edge directed from
+// the lower to the higher (degree, label), which bounds the work by the
+// number of edges times the square root of that number and reads short
+// lists; the full computation then runs for the marked nodes only.
+std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
+                                                        const offset_t* r_slap, node_t N) {
+  std::vector<std::uint8_t> mark;
+  resize_or_die(mark, N, "the triangle marks");
+  auto above = [r_slap](node_t u, node_t v) {
+    const offset_t du = r_slap[u + 1] - r_slap[u], dv = r_slap[v + 1] - r_slap[v];
+    return du < dv || (du == dv && u < v);
+  };
+  // The directed lists, and the self-loops with their neighbourhoods.
+  std::vector<offset_t> ro;
+  resize_or_die(ro, (std::size_t)N + 1, "the directed lists");
+  ro[0] = 0;
+  for (node_t u = 0; u < N; ++u) {
+    offset_t up = 0;
+    bool loop = false;
+    for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
+      up += above(u, J_slap[p]);
+      loop |= J_slap[p] == u;
+    }
+    ro[u + 1] = ro[u] + up;
+    if (loop)  // u itself is among its neighbours
+      for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) mark[J_slap[p]] = 1;
+  }
+  std::vector<node_t> out;
+  resize_or_die(out, ro[N], "the directed lists");
+  for (node_t u = 0; u < N; ++u) {
+    offset_t at = ro[u];
+    for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p)
+      if (above(u, J_slap[p])) out[at++] = J_slap[p];
+  }
+  // u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
+  std::vector<std::uint64_t> bits;
+  resize_or_die(bits, ((std::size_t)N + 63) / 64, "the triangle marks");
+  const node_t* O = out.data();
+  const offset_t* R = ro.data();
+  for (node_t u = 0; u < N; ++u) {
+    if (N - u > kAheadOffsets) {
+      const node_t v = u + kAheadOffsets;
+      for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
+        __builtin_prefetch(&R[O[p]]);
+    }
+    if (N - u > kAheadLists) {
+      const node_t v = u + kAheadLists;
+      for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
+        __builtin_prefetch(&O[R[O[p]]]);
+    }
+    for (offset_t p = R[u]; p < R[u + 1]; ++p) bits[O[p] >> 6] |= std::uint64_t(1) << (O[p] & 63);
+    for (offset_t p = R[u]; p < R[u + 1]; ++p) {
+      const node_t v = O[p];
+      for (offset_t q = R[v]; q < R[v + 1]; ++q) {
+        const node_t x = O[q];
+        if (bits[x >> 6] >> (x & 63) & 1) mark[u] = mark[v] = mark[x] = 1;
+      }
+    }
+    for (offset_t p = R[u]; p < R[u + 1]; ++p) bits[O[p] >> 6] = 0;
+  }
+  return mark;
+}
+
+// Whether listing the triangles first is likely to pay: the coefficients of
+// a spread of sample nodes (computed exactly, as the node loop will again)
+// are mostly 0. A NaN counts as a node with contributions.
+bool few_nodes_close(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                     node_t N, TriadScratch& s) {
+  constexpr node_t kSample = 256;
+  if (N < 4 * kSample) return false;
+  // Average degree of N / 16 or more: triangles everywhere.
+  if ((std::uint64_t)r_slap[N] * 16 >= (std::uint64_t)N * N) return false;
+  unsigned tried = 0, closing = 0;
+  for (node_t t = 0; t < kSample && closing * 4 <= kSample; ++t) {
+    const node_t i = (node_t)((std::uint64_t)t * N / kSample);
+    if (r_slap[i + 1] - r_slap[i] < 2) continue;
+    int k;
+    const double c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
+    ++tried;
+    closing += !(c == 0);
+  }
+  return closing * 4 <= tried;
+}
+
+}  // namespace
+
 double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                    node_t N, int show, FILE* detail) {
   TriadScratch s(N);
+  // The nodes that take the full computation, in increasing order; the
+  // others have T = +0.0 and C_i = 0 / ((k_i - 1) s_i).
+  std::vector<node_t> full;
+  const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
+  if (!all) {
+    std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
+    for (node_t i = 0; i < N; ++i)
+      if (mark[i] && r_slap[i + 1] - r_slap[i] >= 2) full.push_back(i);
+  }
+  const std::size_t nfull = all ? N : full.size();
+  auto full_node = [&](std::size_t t) { return all ? (node_t)t : full[t]; };
+
   OutBuf o(detail);
   double sum = 0.0;
+  std::size_t next = 0;  // the next node of the full computation
   for (node_t i = 0; i < N; ++i) {
-    // (Written out here: in a helper of their own, the compiler would take
-    // the prefetches for a call without effect and drop them.)
-    if (N - i > kAheadOffsets) {
-      const node_t v = i + kAheadOffsets;
-      const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-      for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&r_slap[J_slap[p]]);
-    }
-    if (N - i > kAheadLists) {
-      const node_t v = i + kAheadLists;
-      const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-      for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&J_slap[r_slap[J_slap[p]]]);
-    }
     int k;
-    double c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
+    double c;
+    if (next < nfull && full_node(next) == i) {
+      // (Written out here: in a helper of their own, the compiler would take
+      // the prefetches for a call without effect and drop them.)
+      if (nfull - next > kAheadOffsets) {
+        const node_t v = full_node(next + kAheadOffsets);
+        const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+        for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&r_slap[J_slap[p]]);
+      }
+      if (nfull - next > kAheadLists) {
+        const node_t v = full_node(next + kAheadLists);
+        const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+        for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&J_slap[r_slap[J_slap[p]]]);
+      }
+      c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
+      ++next;
+    } else {
+      k = (int)(r_slap[i + 1] - r_slap[i]);
+      c = k <= 1 ? 0.0 : 0.0 / ((k - 1) * strength(r_slap, W_slap, (int)i));
+    }
     if (show) {
       o.put_int((int)i);
       o.put(' ');
