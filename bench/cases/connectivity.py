@@ -20,6 +20,16 @@ def _write_path(path):
 dataset("dpath10m", func=_write_path, description="directed path of 10M nodes")
 
 
+def _write_ring(path):
+    """A ring of 1M nodes: 0 - 1 - ... - 999999 - 0."""
+    n = 1000000
+    with open(path, "w") as f:
+        f.write("".join("%d %d\n" % (i, (i + 1) % n) for i in range(n)))
+
+
+dataset("ring1m", func=_write_ring, description="ring of 1M nodes")
+
+
 def _networkx_python():
     """An interpreter whose networkx has simple_cycles(length_bound=...)
     (networkx 3.1 on), preferring the Debian one; the Debian one otherwise,
@@ -60,6 +70,9 @@ CASES = [
     Case("mutualreach dpath10m",
          ["{bin}/mutualreach", "{data:dpath10m}"], repeat=3,
          note="ten million nodes in one search path"),
+    Case("loopenum ring1m",
+         ["{bin}/loopenum", "{data:ring1m}"], repeat=3,
+         note="no length limit: one search a million nodes deep, then the path left"),
     Case("loopenum small60 8",
          ["{bin}/loopenum", "{data:small60}", "8"],
          peer=[_networkx_python(), "{peers}/connectivity_peer.py", "cycles", "{data:small60}",
