@@ -191,9 +191,11 @@ struct Edges {
   }
 };
 
-// Random multigraphs with self-loops and parallel edges; half of them are
-// layered (edges between consecutive layers) so that many nodes have
-// several shortest paths and several predecessors.
+// Random multigraphs with self-loops and parallel edges: sparse ones;
+// layered ones (edges between consecutive layers) where many nodes have
+// several shortest paths and several predecessors; and dense bipartite ones
+// with every edge repeated, where a source has more predecessor entries
+// than four per node (2ab for K_{a,b} doubled).
 Edges random_multigraph(std::mt19937& rng) {
   Edges g;
   const unsigned n = 2 + rng() % 60;
@@ -204,7 +206,22 @@ Edges random_multigraph(std::mt19937& rng) {
       g.J.push_back(b);
     }
   };
-  if (rng() % 2) {
+  const unsigned kind = rng() % 5;
+  if (kind == 4) {
+    const unsigned a = 6 + rng() % 6, b = 6 + rng() % 6;
+    for (unsigned i = 0; i < a; ++i)
+      for (unsigned j = 0; j < b; ++j)
+        for (int rep = 2 + rng() % 2; rep > 0; --rep) {
+          g.I.push_back(i);
+          g.J.push_back(a + j);
+        }
+    if (rng() % 2) {  // a self-loop and a pendant node
+      g.I.push_back(0);
+      g.J.push_back(0);
+      g.I.push_back(a + b);
+      g.J.push_back(1);
+    }
+  } else if (kind < 2) {
     const unsigned m = rng() % (3 * n + 1);
     for (unsigned e = 0; e < m; ++e) {
       node_t a = rng() % n;
