@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -231,6 +232,92 @@ TEST(IltreeDouble, OperationsOtherThanThePairTreesAreCalled) {
     want += ']';
   }
   EXPECT_EQ(got, want);
+}
+
+// A pair tree is stored as a hash set, not as a tree; it must do exactly
+// what the tree does. The same tree with a compare of its own (the same
+// order through another function) is a real tree: both must print, warn,
+// find, map and give extremes alike, NaN codes (equal to everything), 0 and
+// -0, codes that are not whole numbers, and codes beyond 2^63 included.
+int tree_compare(const void* a, const void* b) { return compare_long_double(a, b); }
+
+std::string bits(const void* e) {
+  if (!e) return "none";
+  char b[10];
+  std::memcpy(b, e, 10);
+  return std::string(b, 10);
+}
+
+TEST(IltreeDouble, HashedPairTreeDoesWhatTheTreeDoes) {
+  std::mt19937_64 rng(2718);
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  for (int round = 0; round < 60; ++round) {
+    std::vector<long double> pool;
+    int kinds = round % 6;
+    for (int i = 0; i < 40; ++i) {
+      switch (rng() % (kinds + 3)) {
+        case 0:
+        case 1:
+        case 2:
+          pool.push_back((long double)(1 + rng() % 50));
+          break;
+        case 3:
+          pool.push_back(rng() % 2 ? 0.0L : -0.0L);
+          break;
+        case 4:
+          pool.push_back((long double)(rng() % 200) / 8);
+          break;
+        case 5:
+          pool.push_back(0x1p63L + (long double)(rng() % 5) * 0x1p11L);
+          break;
+        case 6:
+          pool.push_back(-(long double)(rng() % 30));
+          break;
+        default:
+          pool.push_back(nan);
+      }
+    }
+    std::string out[2], text[2];
+    for (int mode = 0; mode < 2; ++mode) {
+      testing::internal::CaptureStdout();
+      text[mode] = written([&](FILE* f) {
+        iltree t = iltree_double_init(nullptr, f);
+        if (mode == 1) t->compare = tree_compare;
+        std::mt19937_64 ops(round);
+        std::string log;
+        if (round % 10 == 7) iltree_insert(t, &nan);  // a NaN root
+        for (int k = 0; k < 300; ++k) {
+          long double q = pool[ops() % pool.size()];
+          if (ops() % 3) {
+            iltree_insert(t, &q);
+          } else {
+            log += 'L';
+            log += bits(iltree_lookup(t, &q));
+          }
+          if (k % 50 == 0) {
+            log += 'm';
+            log += bits(iltree_getmin(t));
+            log += 'M';
+            log += bits(iltree_getmax(t));
+          }
+        }
+        iltree_map_args(
+            t,
+            [](void* e, void* l) {
+              *(std::string*)l += 'e';
+              *(std::string*)l += bits(e);
+            },
+            &log);
+        std::fwrite(log.data(), 1, log.size(), f);
+        iltree_view_pre(t);
+        iltree_destroy(t);
+      });
+      std::fflush(stdout);
+      out[mode] = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(text[0], text[1]) << "round " << round;
+    EXPECT_EQ(out[0], out[1]) << "round " << round;
+  }
 }
 
 // ---- Ten million codes inserted in sorted order. -------------------------

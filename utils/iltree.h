@@ -28,8 +28,10 @@ struct iltree_funs {
   FILE* fileout;  // the stream handed to print
 };
 
-// A node: the two children, followed by its element (a pointer to the block
-// obtained from `alloc`, or, in a tree of pair codes, the code itself).
+// A node of a tree of general elements: the two children, followed by a
+// pointer to its element (the block obtained from `alloc`). A tree of pair
+// codes (iltree_double) is stored without nodes; its root is a placeholder
+// that only tells that the tree is not empty.
 struct iltree_node {
   iltree_node* left;
   iltree_node* right;
@@ -96,7 +98,8 @@ void iltree_destroy(iltree t);
 // Builds a node owned by `t` holding a fresh element filled by
 // copy(elem, fresh), with both children empty, without linking it anywhere.
 // iltree_insert uses it; a caller that links nodes itself (iltree_link_*)
-// must respect the search order. Returns the node.
+// must respect the search order. Returns the node. Not for a tree of pair
+// codes that already holds codes (it has no nodes).
 iltree_node* iltree_new_node(iltree t, const void* elem);
 // Links `child` (from iltree_new_node of the same tree) as the root of an
 // empty tree, or as the left or right child of `parent`, whose slot must be

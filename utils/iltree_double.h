@@ -24,12 +24,25 @@ iltree iltree_double_init(iltree t, FILE* fileout);
 // Prints every edge in ascending pair code (iltree_view_pre).
 void iltree_double_dump_edges(iltree t);
 
+// v rounded to the nearest 64-bit integer by the x87 unit (whatever v is:
+// NaN and values beyond the range give INT64_MIN). Unlike a conversion by
+// truncation, it needs no change of the x87 control word, which would stall
+// the processor at every call.
+inline long long x87_round(long double v) {
+  long long r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
+  return r;
+}
+
 // Conversion of a long double to int by truncation toward zero, giving
 // INT_MIN for NaN and for values outside the int range, as the x86
-// conversion instructions do.
+// conversion instructions do. Whole numbers (all labels of true pair
+// codes) take the rounding path, which gives them the same value.
 inline int pair_label_int(long double v) {
-  if (v > -2147483649.0L && v < 2147483648.0L) return (int)v;
-  return INT_MIN;
+  if (!(v > -2147483649.0L && v < 2147483648.0L)) return INT_MIN;
+  long long r = x87_round(v);
+  if ((long double)r == v) return (int)r;
+  return (int)v;
 }
 
 // Decodes a pair code q into its two labels, in extended precision:
