@@ -330,7 +330,6 @@ namespace {
 // integer comes from the x87 unit through a 64-bit store, so that the next
 // code's hash does not wait, as an 80-bit store read back in pieces would,
 // for the previous lookup's memory access to finish.
-
 inline std::uint32_t tag_of(const long double& v) {
   std::uint64_t z = (std::uint64_t)x87_round(v) + 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -6,6 +6,10 @@
 // Every walk is iterative: a tree fed in sorted order degenerates into a list
 // as deep as its element count, and ten million levels must neither exhaust
 // the call stack nor cost more than a linear pass.
+//
+// A tree whose element operations are those of the pair tree
+// (iltree_double.h) gives the same results but is kept as a hash set sorted
+// when walked, which no caller can tell apart (iltree.cpp explains why).
 #pragma once
 #include <cstddef>
 #include <cstdio>
