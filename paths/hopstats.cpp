@@ -1,11 +1,14 @@
 #include "hopstats.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "banner.h"
+#include "edge_scan.h"
 #include "fail.h"
 #include "slap.h"
 #include "textout.h"
@@ -36,41 +39,17 @@ std::vector<node_t> compute_shortest_paths(node_t N, const node_t* J_slap, const
   return dist;
 }
 
-void dump_avg_max_hist(FILE* out, const node_t* dist, node_t N) {
-  // Largest distance, counts per reachable distance, and unreached nodes.
-  node_t reach_max = 0;
-  std::uint64_t unreached = 0;
-  for (node_t i = 0; i < N; ++i) {
-    if (dist[i] == N)
-      ++unreached;
-    else
-      reach_max = std::max(reach_max, dist[i]);
-  }
-  const node_t largest = unreached ? N : reach_max;
-  std::vector<std::uint64_t> hist;
-  resize_or_die(hist, (std::size_t)reach_max + 1, "the distance histogram");
-  for (node_t i = 0; i < N; ++i)
-    if (dist[i] != N) ++hist[dist[i]];
+namespace {
 
-  // The sum is taken in label order as a double. While every partial sum
-  // stays below 2^53 the double sum is exact, so an integer sum gives the
-  // same value; beyond that the additions are done in order.
-  double sum;
-  if ((std::uint64_t)N * N <= (std::uint64_t(1) << 53)) {
-    std::uint64_t s = 0;
-    for (node_t i = 0; i < N; ++i) s += dist[i];
-    sum = (double)s;
-  } else {
-    sum = 0.0;
-    for (node_t i = 0; i < N; ++i) sum += (double)dist[i];
-  }
-  // N = 1 divides 0 by 0 and prints the platform's NaN.
-  const double avg = sum / (double)(N - 1);
-
+// The result line: the average and the largest distance, then the count of
+// every distance from 1 to the largest. hist[d] counts the reached nodes at
+// distance d <= reach_max; `unreached` nodes count at distance N.
+void print_profile(FILE* out, double avg, node_t reach_max, const std::uint64_t* hist,
+                   std::uint64_t unreached, node_t N) {
   OutBuf o(out);
   o.put_g(avg, 6);
   o.put(' ');
-  o.put_g((double)largest, 6);
+  o.put_g(unreached ? (double)N : (double)reach_max, 6);
   for (node_t d = 1; d <= reach_max; ++d) {
     o.put(' ');
     o.put_g((double)hist[d], 6);
@@ -81,6 +60,345 @@ void dump_avg_max_hist(FILE* out, const node_t* dist, node_t N) {
     o.put_g((double)unreached, 6);
   }
   o.put('\n');
+}
+
+// While N * N <= 2^53 every partial sum of N distances (each at most N) is
+// an integer below 2^53, so the double sum in label order is exact and
+// equals the integer sum in any order.
+bool sums_exact(node_t N) { return (std::uint64_t)N * N <= (std::uint64_t(1) << 53); }
+
+}  // namespace
+
+void dump_avg_max_hist(FILE* out, const node_t* dist, node_t N) {
+  node_t reach_max = 0;
+  std::uint64_t unreached = 0;
+  for (node_t i = 0; i < N; ++i) {
+    if (dist[i] == N)
+      ++unreached;
+    else
+      reach_max = std::max(reach_max, dist[i]);
+  }
+  std::vector<std::uint64_t> hist;
+  resize_or_die(hist, (std::size_t)reach_max + 1, "the distance histogram");
+  for (node_t i = 0; i < N; ++i)
+    if (dist[i] != N) ++hist[dist[i]];
+  double sum;
+  if (sums_exact(N)) {
+    std::uint64_t s = 0;
+    for (node_t i = 0; i < N; ++i) s += dist[i];
+    sum = (double)s;
+  } else {
+    sum = 0.0;
+    for (node_t i = 0; i < N; ++i) sum += (double)dist[i];
+  }
+  // N = 1 divides 0 by 0 and prints the platform's NaN.
+  print_profile(out, sum / (double)(N - 1), reach_max, hist.data(), unreached, N);
+}
+
+void dump_level_sizes(FILE* out, const std::vector<std::uint64_t>& sizes, node_t N) {
+  std::uint64_t reached = 0, sum = 0;
+  for (std::size_t d = 0; d < sizes.size(); ++d) {
+    reached += sizes[d];
+    sum += d * sizes[d];
+  }
+  const std::uint64_t unreached = N - reached;
+  sum += unreached * N;
+  print_profile(out, (double)sum / (double)(N - 1), (node_t)(sizes.size() - 1), sizes.data(),
+                unreached, N);
+}
+
+// ---- the search on the edge list --------------------------------------------
+
+namespace {
+
+// Zeroed memory straight from the kernel, with huge pages advised: the
+// search touches it at random, and huge pages spare most translation misses.
+void* page_alloc(std::size_t bytes, const char* what) {
+  if (bytes == 0) bytes = 1;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) fatal_nomem(what, bytes);
+  madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+void page_free(void* p, std::size_t bytes) {
+  if (p) munmap(p, bytes ? bytes : 1);
+}
+
+// An array of n zeroed T from page_alloc, released at the end of scope.
+template <class T>
+class PageArray {
+ public:
+  PageArray(std::size_t n, const char* what)
+      : p_((T*)page_alloc(n * sizeof(T), what)), bytes_(n * sizeof(T)) {}
+  ~PageArray() { page_free(p_, bytes_); }
+  PageArray(const PageArray&) = delete;
+  PageArray& operator=(const PageArray&) = delete;
+  T* data() { return p_; }
+  T& operator[](std::size_t k) { return p_[k]; }
+
+ private:
+  T* p_;
+  std::size_t bytes_;
+};
+
+constexpr std::size_t kBlockEdges = EdgeBlocks::kBlockEdges;
+
+inline node_t first_of(std::uint64_t e) { return (node_t)e; }
+inline node_t second_of(std::uint64_t e) { return (node_t)(e >> 32); }
+
+// The state of a node in two bits, 32 nodes to a word:
+//   00 not reached, 01 reached by this pass (the next level),
+//   10 on the current level (the front), 11 on an earlier level.
+// The high bit says that the node is seen: its distance is at most the
+// current level. Marking a node ORs 01 into a node that is not seen; between
+// passes 10 becomes 11 and 01 becomes 10.
+constexpr std::uint64_t kLowBits = 0x5555555555555555ull;
+constexpr unsigned kUnreached = 0, kNext = 1, kFront = 2, kOld = 3;
+
+// A filter over the seen nodes while they are few: bit v mod 2^18, small
+// enough to stay in the first-level cache.
+constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
+
+class LevelSearch {
+ public:
+  LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
+      : g_(g), N_(g.N), W_(((std::size_t)g.N + 31) / 32), state_(W_, "the search state"),
+        filter_(kFilterBits / 64, "the search state"), dist_(dist), tune_(tune) {}
+
+  std::vector<std::uint64_t> run(node_t s) {
+    if (dist_) std::fill(dist_, dist_ + N_, N_);
+    // Level 0 is the source; level 1 its neighbours, noted while reading.
+    set_state(s, kOld, 0);
+    seen_ = 1;
+    sizes_.push_back(1);
+    std::uint64_t count = 0;
+    for (node_t v : g_.source_neighbours) {
+      if (state(v) != kUnreached) continue;
+      set_state(v, kFront, 1);
+      ++count;
+    }
+    level_ = 1;
+    seen_ += count;
+    if (count) sizes_.push_back(count);
+    unsigned passes = 0;
+    while (count) {
+      if (passes == tune_.max_passes) {
+        finish_on_lists();
+        break;
+      }
+      ++passes;
+      if (seen_ <= tune_.filter_max)
+        filtered_pass();
+      else
+        plain_pass();
+      count = next_level();
+      seen_ += count;
+      if (count) sizes_.push_back(count);
+    }
+    return std::move(sizes_);
+  }
+
+ private:
+  unsigned state(node_t v) { return (unsigned)(state_[v >> 5] >> (2 * (v & 31))) & 3; }
+  void set_state(node_t v, unsigned code, node_t d) {
+    std::uint64_t& w = state_[v >> 5];
+    const unsigned sh = 2 * (v & 31);
+    w = (w & ~(std::uint64_t(3) << sh)) | (std::uint64_t)code << sh;
+    add_to_filter(v);
+    if (dist_) dist_[v] = d;
+  }
+  void add_to_filter(node_t v) {
+    const std::uint64_t f = v & (kFilterBits - 1);
+    filter_[f >> 6] |= std::uint64_t(1) << (f & 63);
+  }
+  bool in_filter(node_t v) {
+    const std::uint64_t f = v & (kFilterBits - 1);
+    return (filter_[f >> 6] >> (f & 63)) & 1;
+  }
+
+  // The nodes marked by the last pass form the next level: 10 -> 11,
+  // 01 -> 10. Returns the size of the new level.
+  std::uint64_t next_level() {
+    ++level_;
+    const bool keep_filter = seen_ <= tune_.filter_max;
+    std::uint64_t count = 0;
+    for (std::size_t k = 0; k < W_; ++k) {
+      const std::uint64_t w = state_[k];
+      const std::uint64_t hi = (w >> 1) & kLowBits, lo = w & kLowBits;
+      state_[k] = (hi | lo) << 1 | hi;
+      const std::uint64_t fresh = lo & ~hi;
+      if (!fresh) continue;
+      count += (std::uint64_t)__builtin_popcountll(fresh);
+      if (keep_filter || dist_)
+        for (std::uint64_t x = fresh; x; x &= x - 1) {
+          const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+          if (keep_filter) add_to_filter(v);
+          if (dist_) dist_[v] = level_;
+        }
+    }
+    return count;
+  }
+
+  // One pass over the remaining edges. An edge with a seen end is used for
+  // the last time: a front end marks the other end unless it is seen, and
+  // the edge can go, since every level from now on lies beyond both of its
+  // ends. While few nodes are seen, most edges miss the filter and need no
+  // further look.
+  //
+  // This pass drops nothing: the edges it is done with stay in the blocks
+  // until a plain pass removes them, which saves writing the blocks back
+  // while hardly any edge is dropped. Such an edge only meets seen ends in
+  // later passes and marks nothing.
+  void filtered_pass() {
+    for (const EdgeBlocks::Block& blk : g_.E.blocks) {
+      const std::uint64_t* e = blk.e;
+      for (std::size_t x = 0; x < blk.n; ++x) {
+        const node_t i = first_of(e[x]), j = second_of(e[x]);
+        if (in_filter(i) || in_filter(j)) use_edge(i, j);
+      }
+    }
+  }
+
+  // Marks across the edge i-j; true when it has a seen end.
+  bool use_edge(node_t i, node_t j) {
+    std::uint64_t& wi = state_[i >> 5];
+    std::uint64_t& wj = state_[j >> 5];
+    const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+    const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+    wj |= (std::uint64_t)((ci == kFront) & ~(cj >> 1)) << sj;
+    wi |= (std::uint64_t)((cj == kFront) & ~(ci >> 1)) << si;
+    return ((ci | cj) >> 1) & 1;
+  }
+
+  // The same without branches on the node states, for the passes that meet
+  // many seen nodes; it also drops the edges whose ends were both marked
+  // earlier in this pass.
+  void plain_pass() {
+    for (EdgeBlocks::Block& blk : g_.E.blocks) {
+      std::uint64_t* e = blk.e;
+      std::size_t k = 0;
+      for (std::size_t x = 0; x < blk.n; ++x) {
+        const std::uint64_t ed = e[x];
+        const node_t i = first_of(ed), j = second_of(ed);
+        std::uint64_t& wi = state_[i >> 5];
+        std::uint64_t& wj = state_[j >> 5];
+        const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+        const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+        wj |= (std::uint64_t)((ci == kFront) & ~(cj >> 1)) << sj;
+        wi |= (std::uint64_t)((cj == kFront) & ~(ci >> 1)) << si;
+        const unsigned dead = (ci | cj) >> 1, both = ci & cj & 1;
+        e[k] = ed;
+        k += !((dead | both) & 1);
+      }
+      blk.n = k;
+    }
+  }
+
+  // A deep graph: build the lists of the remaining edges and continue level
+  // by level from the current front, one list scan per front node.
+  void finish_on_lists() {
+    PageArray<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets");
+    std::uint64_t entries = 0;
+    for (const EdgeBlocks::Block& blk : g_.E.blocks)
+      for (std::size_t x = 0; x < blk.n; ++x) {
+        ++r[first_of(blk.e[x]) + 1];
+        ++r[second_of(blk.e[x]) + 1];
+        entries += 2;
+      }
+    for (std::size_t v = 0; v < N_; ++v) r[v + 1] += r[v];
+    PageArray<node_t> J(entries, "the adjacency lists");
+    {
+      PageArray<offset_t> pos(N_, "the adjacency offsets");
+      std::copy(r.data(), r.data() + N_, pos.data());
+      for (EdgeBlocks::Block& blk : g_.E.blocks) {
+        for (std::size_t x = 0; x < blk.n; ++x) {
+          const node_t i = first_of(blk.e[x]), j = second_of(blk.e[x]);
+          J[pos[i]++] = j;
+          J[pos[j]++] = i;
+        }
+        page_free(blk.e, kBlockEdges * sizeof(std::uint64_t));
+        blk.e = nullptr;
+        blk.n = 0;
+      }
+      g_.E.blocks.clear();
+    }
+    PageArray<node_t> queue(N_, "the search queue");
+    std::size_t tail = 0;
+    for (std::size_t k = 0; k < W_; ++k) {
+      const std::uint64_t w = state_[k];
+      for (std::uint64_t x = (w >> 1) & ~w & kLowBits; x; x &= x - 1)
+        queue[tail++] = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+    }
+    std::size_t head = 0;
+    while (head < tail) {
+      ++level_;
+      const std::size_t run_end = tail;
+      for (; head < run_end; ++head) {
+        const node_t u = queue[head];
+        for (offset_t p = r[u], pe = r[u + 1]; p < pe; ++p) {
+          const node_t v = J[p];
+          if (state(v) != kUnreached) continue;
+          state_[v >> 5] |= std::uint64_t(kNext) << (2 * (v & 31));
+          queue[tail++] = v;
+          if (dist_) dist_[v] = level_;
+        }
+      }
+      if (tail > run_end) sizes_.push_back(tail - run_end);
+    }
+  }
+
+  EdgeGraph& g_;
+  node_t N_;
+  std::size_t W_;
+  PageArray<std::uint64_t> state_;
+  PageArray<std::uint64_t> filter_;
+  node_t* dist_;
+  SearchTuning tune_;
+  std::vector<std::uint64_t> sizes_;
+  std::uint64_t seen_ = 0;
+  node_t level_ = 0;
+};
+
+}  // namespace
+
+EdgeBlocks::~EdgeBlocks() {
+  for (Block& b : blocks) page_free(b.e, kBlockEdges * sizeof(std::uint64_t));
+}
+
+void EdgeBlocks::add_block() {
+  blocks.push_back(Block{});
+  blocks.back().e = (std::uint64_t*)page_alloc(kBlockEdges * sizeof(std::uint64_t), "the edge list");
+}
+
+std::uint64_t EdgeBlocks::size() const {
+  std::uint64_t n = 0;
+  for (const Block& b : blocks) n += b.n;
+  return n;
+}
+
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
+  EdgeGraph g;
+  node_t maxl = 0;
+  const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
+  g.edges = scan_edges<false>(f, [&](node_t i, node_t j, double) {
+    g.E.push(i, j);
+    maxl = std::max(maxl, std::max(i, j));
+    if (i == s) {
+      if (j != s) g.source_neighbours.push_back(j);
+    } else if (j == s) {
+      g.source_neighbours.push_back(i);
+    }
+  });
+  // The same limit as every reader of the suite: lists of 32-bit offsets.
+  if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
+  g.N = g.edges ? maxl + 1 : 0;
+  return g;
+}
+
+std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,
+                                       const SearchTuning& tune) {
+  LevelSearch search(g, dist, tune);
+  return search.run(source);
 }
 
 void usage(char** argv) {
@@ -110,16 +428,21 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
-  Graph g = read_graph(in, Form::undirected);
-  std::fclose(in);
   const int node = std::atoi(argv[2]);
+  EdgeGraph g = read_edge_graph(in, node);
+  std::fclose(in);
   if (node < 0 || (node_t)node >= g.N) {
     std::printf("Node id '%d' does not exist!!!! Exiting....\n", node);
     return STATUS_NO_NODE;
   }
-  std::vector<node_t> dist =
-      compute_shortest_paths(g.N, g.J_slap.data(), g.r_slap.data(), (node_t)node);
-  dump_avg_max_hist(stdout, dist.data(), g.N);
+  if (sums_exact(g.N)) {
+    dump_level_sizes(stdout, level_sizes(g, (node_t)node, nullptr), g.N);
+  } else {
+    std::vector<node_t> dist;
+    resize_or_die(dist, g.N, "the distances");
+    level_sizes(g, (node_t)node, dist.data());
+    dump_avg_max_hist(stdout, dist.data(), g.N);
+  }
   return STATUS_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,20 +135,54 @@ std::string literal_hopstats(node_t N, const node_t* J_slap, const offset_t* r_s
   return out + "\n";
 }
 
+std::string printed(const std::function<void(FILE*)>& print) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  print(mem);
+  std::fclose(mem);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
+}
+
+// Random multigraphs with self-loops, parallel edges, several components
+// and long paths, so that searches run many levels.
+std::vector<std::pair<node_t, node_t>> random_multigraph(std::mt19937& rng) {
+  std::vector<std::pair<node_t, node_t>> edges;
+  const unsigned n = 2 + rng() % 70;
+  if (rng() % 3 == 0) {  // a path with chords
+    for (unsigned v = 1; v < n; ++v) edges.push_back({v - 1, v});
+    for (unsigned k = rng() % 4; k > 0; --k) edges.push_back({(node_t)(rng() % n), (node_t)(rng() % n)});
+  } else {
+    const unsigned m = rng() % (2 * n + 1);
+    for (unsigned e = 0; e < m; ++e) {
+      node_t a = rng() % n, b = rng() % 4 == 0 ? a : rng() % n;
+      for (int rep = rng() % 5 == 0 ? 2 : 1; rep > 0; --rep) edges.push_back({a, b});
+    }
+  }
+  std::shuffle(edges.begin(), edges.end(), rng);
+  for (auto& e : edges)
+    if (rng() % 2) std::swap(e.first, e.second);
+  return edges;
+}
+
 TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   std::mt19937 rng(12345);
+  TempDir dir;
+  // Every way through the search: filtered and plain passes, and the
+  // switch to lists at once, after two passes or (deep graphs) later.
+  const SearchTuning tunings[] = {{}, {0, 10}, {1u << 30, 10}, {0, 0}, {32768, 2}, {1, 3}};
   for (int g = 0; g < 300; ++g) {
-    const unsigned n = 2 + rng() % 70;
-    const unsigned m = rng() % (2 * n + 1);
+    const auto edges = random_multigraph(rng);
+    if (edges.empty()) continue;
     std::vector<node_t> I, J;
-    for (unsigned e = 0; e < m; ++e) {
-      node_t a = rng() % n, b = rng() % 4 == 0 ? a : rng() % n;  // self-loops
-      for (int rep = rng() % 5 == 0 ? 2 : 1; rep > 0; --rep) {   // parallel edges
-        I.push_back(a);
-        J.push_back(b);
-      }
+    std::string text;
+    for (auto [a, b] : edges) {
+      I.push_back(a);
+      J.push_back(b);
+      text += std::to_string(a) + " " + std::to_string(b) + "\n";
     }
-    if (I.empty()) continue;
     // The undirected lists: every edge, then every edge reversed.
     std::vector<node_t> I2 = I, J2 = J;
     I2.insert(I2.end(), J.begin(), J.end());
@@ -155,17 +190,35 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
     std::vector<offset_t> r;
     std::vector<node_t> adj;
     node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+    const std::string path = dir.file("g" + std::to_string(g) + ".txt", text);
     for (node_t s = 0; s < N; s += 1 + rng() % 3) {
-      char* buf = nullptr;
-      size_t len = 0;
-      FILE* mem = open_memstream(&buf, &len);
+      const std::string want = literal_hopstats(N, adj.data(), r.data(), s);
       std::vector<node_t> dist = compute_shortest_paths(N, adj.data(), r.data(), s);
-      dump_avg_max_hist(mem, dist.data(), N);
-      std::fclose(mem);
-      std::string got(buf, len);
-      std::free(buf);
-      ASSERT_EQ(got, literal_hopstats(N, adj.data(), r.data(), s)) << "graph " << g << " source " << s;
+      ASSERT_EQ(printed([&](FILE* f) { dump_avg_max_hist(f, dist.data(), N); }), want)
+          << "graph " << g << " source " << s;
+      const SearchTuning& tune = tunings[(g + s) % 6];
+      FILE* f = std::fopen(path.c_str(), "r");
+      EdgeGraph eg = read_edge_graph(f, s);
+      std::fclose(f);
+      ASSERT_EQ(eg.N, N);
+      std::vector<node_t> dist2(N);
+      const std::vector<std::uint64_t> sizes = level_sizes(eg, s, dist2.data(), tune);
+      ASSERT_EQ(dist2, dist) << "graph " << g << " source " << s << " tuning " << (g + s) % 6;
+      ASSERT_EQ(printed([&](FILE* out) { dump_level_sizes(out, sizes, N); }), want)
+          << "graph " << g << " source " << s;
     }
   }
+}
+
+TEST(Hopstats, LongPath) {
+  // A path of 200000 nodes from one end: the passes give way to the lists.
+  std::string path;
+  for (int v = 1; v < 200000; ++v) path += std::to_string(v - 1) + " " + std::to_string(v) + "\n";
+  RunResult p = run_prog("hopstats", {"-", "0"}, path);
+  ASSERT_EQ(p.status, 0);
+  // Mean of 1 .. 199999 is 100000; every distance has one node.
+  std::string want = "100000 199999";
+  for (int d = 1; d < 200000; ++d) want += " 1";
+  EXPECT_EQ(p.out, want + "\n");
 }
 }  // namespace
