@@ -57,22 +57,32 @@ def load_cases():
         if c.name in seen:
             sys.exit("bench: case %r defined in %s and %s" % (c.name, seen[c.name], c.origin))
         seen[c.name] = c.origin
+    for c in cases:
+        w = c.target.within if c.target else None
+        if w and w[0] not in seen:
+            sys.exit("bench: case %r (%s) refers to unknown case %r" % (c.name, c.origin, w[0]))
     return cases
 
 
-def select(cases, filters):
-    if not filters:
-        return list(cases)
+def select(cases, filters, slow):
+    """The cases to run, in order; slow cases only with `slow` or when a
+    filter matches them."""
     pats = [re.compile(f, re.I) for f in filters]
     by_name = {c.name: c for c in cases}
-    chosen = [c for c in cases if any(p.search(c.name) for p in pats)]
-    # Cases that a chosen target refers to run first.
-    need = []
+    if pats:
+        chosen = [c for c in cases if any(p.search(c.name) for p in pats)]
+    else:
+        chosen = [c for c in cases if slow or not c.slow]
+    # A case that a target refers to runs before the case, chosen or not.
+    ordered = []
     for c in chosen:
         w = c.target.within if c.target else None
-        if w and w[0] in by_name and by_name[w[0]] not in chosen and by_name[w[0]] not in need:
-            need.append(by_name[w[0]])
-    return need + chosen
+        ref = by_name.get(w[0]) if w else None
+        if ref is not None and ref not in ordered:
+            ordered.append(ref)
+        if c not in ordered:
+            ordered.append(c)
+    return ordered
 
 
 # ---- placeholders and datasets ------------------------------------------------
@@ -118,7 +128,7 @@ def ensure_dataset(name):
     for old in glob.glob(os.path.join(DATA_DIR, name + "-*.txt")):
         if re.fullmatch(re.escape(name) + r"-[0-9a-f]{12}\.txt", os.path.basename(old)):
             os.remove(old)
-    part = path + ".part"
+    part = "%s.%d.part" % (path, os.getpid())
     t0 = time.perf_counter()
     if d.func is not None:
         d.func(part)
@@ -379,6 +389,7 @@ def report(r):
         log("   FAILED: %s" % p)
     if c.note:
         log("   note: %s" % c.note)
+    log("   (%.0f s for this case)" % r.elapsed)
 
 
 def summary_table(results):
@@ -428,12 +439,13 @@ def main():
     ap.add_argument("--repeat", type=int, default=0, help="override every case's repeat count")
     ap.add_argument("--no-peers", action="store_true", help="run no peer")
     ap.add_argument("--no-micro", action="store_true", help="skip the micro-benchmarks")
+    ap.add_argument("--slow", action="store_true", help="also run the cases marked slow")
     args = ap.parse_args()
 
     cases = load_cases()
     if args.list:
         for c in cases:
-            log("%-34s %s" % (c.name, c.origin))
+            log("%-34s %s%s" % (c.name, c.origin, "  (slow)" if c.slow else ""))
         log("")
         for name, d in benchlib.DATASETS.items():
             log("%-12s %s" % (name, d.description or d.gen or d.cmd or "function"))
@@ -443,15 +455,19 @@ def main():
         log("bench: peers are not run (no igraph installed, or --no-peers)")
 
     micro_failed = [] if args.no_micro else run_micro(args.filters)
-    chosen = select(cases, args.filters)
-    if args.filters and not chosen and micro_failed == [] and args.no_micro:
+    chosen = select(cases, args.filters, args.slow)
+    if args.filters and not chosen:
         log("bench: no case matches %s" % " ".join(args.filters))
-        return 1
+    skipped = [c.name for c in cases if c.slow and c not in chosen and not args.filters]
+    if skipped:
+        log("bench: slow cases skipped (--slow or a filter runs them): %s" % ", ".join(skipped))
     done = {}
     results = []
     t0 = time.perf_counter()
     for c in chosen:
+        t_case = time.perf_counter()
         r = run_case(c, peers_on, args.repeat, done)
+        r.elapsed = time.perf_counter() - t_case
         done[c.name] = r
         results.append(r)
         report(r)

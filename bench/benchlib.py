@@ -26,6 +26,9 @@ timeout seconds before a run is killed and counted as failed (default 600).
 status  the exit status our run must end with (default 0); the peer must
         end with 0.
 note    free text printed under the case's row.
+slow    True for a case that takes minutes (a literal peer, a peer that
+        runs for long): skipped by a plain `make bench`, run with --slow or
+        when a filter names it.
 
 Placeholders in ours, peer and stdin
 ------------------------------------
@@ -72,8 +75,10 @@ import re
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 DATA_DIR = os.path.join(BENCH, "data")
-OUT_DIR = os.path.join(BENCH, "out")
 BUILD = os.environ.get("PLEXUS_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
+# Outputs of the runs, one directory per build tree so that runs from
+# different trees do not mix.
+OUT_DIR = os.path.join(BENCH, "out", os.path.basename(os.path.normpath(BUILD)))
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 
 
@@ -101,7 +106,7 @@ class Target:
 
 class Case:
     def __init__(self, name, ours, peer=None, target=None, check=None, repeat=3,
-                 stdin=None, timeout=600, status=0, note=None):
+                 stdin=None, timeout=600, status=0, note=None, slow=False):
         if not isinstance(ours, (list, tuple)) or not ours:
             raise ValueError("case %r: ours must be a non-empty argv list" % name)
         self.name = name
@@ -114,6 +119,7 @@ class Case:
         self.timeout = timeout
         self.status = status
         self.note = note
+        self.slow = slow
 
 
 # ---- datasets --------------------------------------------------------------
