@@ -161,7 +161,14 @@ Flags flags(int argc, char** argv, int from) {
   return f;
 }
 
+// Labels are the integers 0 .. 2^31 - 1.
+constexpr std::uint64_t kMaxNodes = std::uint64_t(1) << 31;
+
 void gnm(std::uint64_t N, std::uint64_t M, std::uint64_t seed, Flags f) {
+  if (N > kMaxNodes) {
+    std::fputs("gen: at most 2^31 nodes\n", stderr);
+    std::exit(1);
+  }
   if (N < 2 && M > 0) {
     std::fputs("gen: gnm needs N >= 2\n", stderr);
     std::exit(1);
@@ -190,7 +197,7 @@ void gnm(std::uint64_t N, std::uint64_t M, std::uint64_t seed, Flags f) {
 }
 
 void ba(std::uint64_t N, std::uint64_t m, std::uint64_t seed, bool weighted) {
-  if (m == 0 || N < m + 1) {
+  if (m == 0 || N < m + 1 || N > kMaxNodes) {
     std::fputs("gen: ba needs m >= 1 and N >= m+1\n", stderr);
     std::exit(1);
   }
@@ -221,6 +228,10 @@ void ba(std::uint64_t N, std::uint64_t m, std::uint64_t seed, bool weighted) {
 }
 
 void star(std::uint64_t N) {
+  if (N >= kMaxNodes) {
+    std::fputs("gen: at most 2^31 - 1 leaves\n", stderr);
+    std::exit(1);
+  }
   Writer w;
   for (std::uint64_t i = 1; i <= N; ++i) w.edge(0, i);
 }
