@@ -141,11 +141,6 @@ class PageArray {
   std::size_t bytes_;
 };
 
-constexpr std::size_t kBlockEdges = EdgeBlocks::kBlockEdges;
-
-inline node_t first_of(std::uint64_t e) { return (node_t)e; }
-inline node_t second_of(std::uint64_t e) { return (node_t)(e >> 32); }
-
 // The state of a node in two bits, 32 nodes to a word:
 //   00 not reached, 01 reached by this pass (the next level),
 //   10 on the current level (the front), 11 on an earlier level.
@@ -211,10 +206,6 @@ class LevelSearch {
     const std::uint64_t f = v & (kFilterBits - 1);
     filter_[f >> 6] |= std::uint64_t(1) << (f & 63);
   }
-  bool in_filter(node_t v) {
-    const std::uint64_t f = v & (kFilterBits - 1);
-    return (filter_[f >> 6] >> (f & 63)) & 1;
-  }
 
   // The nodes marked by the last pass form the next level: 10 -> 11,
   // 01 -> 10. Returns the size of the new level.
@@ -250,76 +241,100 @@ class LevelSearch {
   // while hardly any edge is dropped. Such an edge only meets seen ends in
   // later passes and marks nothing.
   void filtered_pass() {
-    for (const EdgeBlocks::Block& blk : g_.E.blocks) {
-      const std::uint64_t* e = blk.e;
-      for (std::size_t x = 0; x < blk.n; ++x) {
-        const node_t i = first_of(e[x]), j = second_of(e[x]);
-        if (in_filter(i) || in_filter(j)) use_edge(i, j);
+    std::uint64_t* const st = state_.data();
+    const std::uint64_t* const fl = filter_.data();
+    for (const EdgeBlocks::Block& blk : g_.E.blocks)
+      with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
+  }
+  template <unsigned W>
+  static void filtered_block(const unsigned char* __restrict d, std::size_t n,
+                             std::uint64_t* __restrict st, const std::uint64_t* __restrict fl) {
+    using P = Packed<W>;
+    // Eight edges at a time: one branch per group, taken rarely.
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      unsigned hits = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        const std::uint64_t v = P::raw(d, x + k);
+        hits |= (unsigned)(filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) << k;
+      }
+      for (; hits; hits &= hits - 1) {
+        const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+        use_edge(st, P::first(v), P::second(v));
       }
     }
+    for (; x < n; ++x) {
+      const std::uint64_t v = P::raw(d, x);
+      if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
+    }
+  }
+  static std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
+    const std::uint64_t f = v & (kFilterBits - 1);
+    return (fl[f >> 6] >> (f & 63)) & 1;
   }
 
   // Marks across the edge i-j; true when it has a seen end.
-  bool use_edge(node_t i, node_t j) {
-    std::uint64_t& wi = state_[i >> 5];
-    std::uint64_t& wj = state_[j >> 5];
+  static bool use_edge(std::uint64_t* st, node_t i, node_t j) {
+    std::uint64_t& wi = st[i >> 5];
+    std::uint64_t& wj = st[j >> 5];
     const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
     const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-    wj |= (std::uint64_t)((ci == kFront) & ~(cj >> 1)) << sj;
-    wi |= (std::uint64_t)((cj == kFront) & ~(ci >> 1)) << si;
-    return ((ci | cj) >> 1) & 1;
+    wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+    wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+    return (ci | cj) >> 1;
   }
 
   // The same without branches on the node states, for the passes that meet
   // many seen nodes; it also drops the edges whose ends were both marked
   // earlier in this pass.
   void plain_pass() {
-    for (EdgeBlocks::Block& blk : g_.E.blocks) {
-      std::uint64_t* e = blk.e;
-      std::size_t k = 0;
-      for (std::size_t x = 0; x < blk.n; ++x) {
-        const std::uint64_t ed = e[x];
-        const node_t i = first_of(ed), j = second_of(ed);
-        std::uint64_t& wi = state_[i >> 5];
-        std::uint64_t& wj = state_[j >> 5];
-        const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
-        const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-        wj |= (std::uint64_t)((ci == kFront) & ~(cj >> 1)) << sj;
-        wi |= (std::uint64_t)((cj == kFront) & ~(ci >> 1)) << si;
-        const unsigned dead = (ci | cj) >> 1, both = ci & cj & 1;
-        e[k] = ed;
-        k += !((dead | both) & 1);
-      }
-      blk.n = k;
+    std::uint64_t* const st = state_.data();
+    for (EdgeBlocks::Block& blk : g_.E.blocks)
+      blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block<W>(blk.data, blk.n, st); });
+  }
+  // Kept edges move to the front of the block. The eight bytes stored for
+  // an edge reach into the next slot, which is never one still to be read:
+  // it is the slot just read when nothing was dropped yet (and then the
+  // bytes are the ones read), an earlier one otherwise.
+  template <unsigned W>
+  static std::size_t plain_block(unsigned char* __restrict d, std::size_t n,
+                                 std::uint64_t* __restrict st) {
+    using P = Packed<W>;
+    std::size_t k = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::uint64_t v = P::raw(d, x);
+      const node_t i = P::first(v), j = P::second(v);
+      std::uint64_t& wi = st[i >> 5];
+      std::uint64_t& wj = st[j >> 5];
+      const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+      const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+      wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+      wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+      const unsigned gone = ((ci | cj) >> 1) | (ci & cj & 1);
+      std::memcpy(d + k * W, &v, 8);
+      k += gone ^ 1;
     }
+    return k;
   }
 
   // A deep graph: build the lists of the remaining edges and continue level
   // by level from the current front, one list scan per front node.
   void finish_on_lists() {
     PageArray<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets");
-    std::uint64_t entries = 0;
-    for (const EdgeBlocks::Block& blk : g_.E.blocks)
-      for (std::size_t x = 0; x < blk.n; ++x) {
-        ++r[first_of(blk.e[x]) + 1];
-        ++r[second_of(blk.e[x]) + 1];
-        entries += 2;
-      }
+    g_.E.for_each([&](node_t i, node_t j) {
+      ++r[i + 1];
+      ++r[j + 1];
+    });
     for (std::size_t v = 0; v < N_; ++v) r[v + 1] += r[v];
-    PageArray<node_t> J(entries, "the adjacency lists");
+    PageArray<node_t> J(r[N_], "the adjacency lists");
     {
       PageArray<offset_t> pos(N_, "the adjacency offsets");
       std::copy(r.data(), r.data() + N_, pos.data());
-      for (EdgeBlocks::Block& blk : g_.E.blocks) {
-        for (std::size_t x = 0; x < blk.n; ++x) {
-          const node_t i = first_of(blk.e[x]), j = second_of(blk.e[x]);
-          J[pos[i]++] = j;
-          J[pos[j]++] = i;
-        }
-        page_free(blk.e, kBlockEdges * sizeof(std::uint64_t));
-        blk.e = nullptr;
-        blk.n = 0;
-      }
+      g_.E.for_each([&](node_t i, node_t j) {
+        J[pos[i]++] = j;
+        J[pos[j]++] = i;
+      });
+      for (EdgeBlocks::Block& blk : g_.E.blocks) g_.E.release(blk);
       g_.E.blocks.clear();
     }
     PageArray<node_t> queue(N_, "the search queue");
@@ -362,12 +377,28 @@ class LevelSearch {
 }  // namespace
 
 EdgeBlocks::~EdgeBlocks() {
-  for (Block& b : blocks) page_free(b.e, kBlockEdges * sizeof(std::uint64_t));
+  for (Block& b : blocks) release(b);
 }
 
-void EdgeBlocks::add_block() {
-  blocks.push_back(Block{});
-  blocks.back().e = (std::uint64_t*)page_alloc(kBlockEdges * sizeof(std::uint64_t), "the edge list");
+void EdgeBlocks::release(Block& b) {
+  page_free(b.data, kBlockBytes + 8);
+  b.data = nullptr;
+  b.n = b.room = 0;
+}
+
+void EdgeBlocks::add_block(node_t labels) {
+  // Bytes per edge: twice the bits of the largest label so far, 4 at least.
+  unsigned bits = 1;
+  while (bits < 32 && ((std::uint64_t)labels >> bits) != 0) ++bits;
+  unsigned width = std::max(4u, (2 * bits + 7) / 8);
+  if (cur_) width = std::max(width, cur_->width);
+  Block b;
+  b.data = (unsigned char*)page_alloc(kBlockBytes + 8, "the edge list");
+  b.width = width;
+  b.room = kBlockBytes / width;
+  blocks.push_back(b);
+  cur_ = &blocks.back();
+  limit_ = 4 * width;
 }
 
 std::uint64_t EdgeBlocks::size() const {

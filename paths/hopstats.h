@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "types.h"
@@ -26,28 +27,81 @@ void dump_avg_max_hist(FILE* out, const node_t* dist, node_t N);
 // read and finds each level in one pass over the edges that can still lead
 // to a new node, dropping the others as it goes.
 
-// Edges as read, 2^20 to a block, each one packed as i | j << 32.
+// The edges of a block of width W bytes: edge x is read as the 8 bytes at
+// x * W, whose low 8W bits hold i (low half) and j.
+template <unsigned W>
+struct Packed {
+  static constexpr unsigned kLabelBits = 4 * W;
+  static constexpr std::uint64_t kLabelMask = (std::uint64_t(1) << kLabelBits) - 1;
+  static std::uint64_t raw(const unsigned char* d, std::size_t x) {
+    std::uint64_t v;
+    std::memcpy(&v, d + x * W, 8);
+    return v;
+  }
+  static node_t first(std::uint64_t v) { return (node_t)(v & kLabelMask); }
+  static node_t second(std::uint64_t v) { return (node_t)((v >> kLabelBits) & kLabelMask); }
+};
+
+// Calls f.template operator()<W>() with a block's width as a constant.
+template <class F>
+decltype(auto) with_width(unsigned w, F&& f) {
+  switch (w) {
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    default: return f.template operator()<8>();
+  }
+}
+
+// Edges as read, in blocks of 8 MB. An edge takes w bytes (4 to 8) in its
+// block, i | j << 4w: wide enough for the largest label met when the block
+// was opened; a label that does not fit opens a wider block.
 struct EdgeBlocks {
+  static constexpr std::size_t kBlockBytes = std::size_t(8) << 20;
   struct Block {
-    std::uint64_t* e = nullptr;
-    std::size_t n = 0;
+    unsigned char* data = nullptr;  // kBlockBytes + 8: an edge is read as 8 bytes
+    std::size_t n = 0;              // edges
+    std::size_t room = 0;           // edges the block can take
+    unsigned width = 0;             // bytes per edge
   };
   std::vector<Block> blocks;
   EdgeBlocks() = default;
   EdgeBlocks(const EdgeBlocks&) = delete;
   EdgeBlocks& operator=(const EdgeBlocks&) = delete;
-  EdgeBlocks(EdgeBlocks&& o) noexcept : blocks(std::move(o.blocks)) { o.blocks.clear(); }
+  EdgeBlocks(EdgeBlocks&& o) noexcept
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_) {
+    o.blocks.clear();
+    o.cur_ = nullptr;
+  }
   ~EdgeBlocks();
   void push(node_t i, node_t j) {
-    if (blocks.empty() || blocks.back().n == kBlockEdges) add_block();
-    Block& b = blocks.back();
-    b.e[b.n++] = (std::uint64_t)i | (std::uint64_t)j << 32;
+    if (((std::uint64_t)(i | j) >> limit_) != 0 || cur_ == nullptr || cur_->n == cur_->room)
+      add_block(i | j);
+    // Eight bytes written: the three beyond the edge belong to the next one.
+    const std::uint64_t v = (std::uint64_t)i | (std::uint64_t)j << (4 * cur_->width);
+    std::memcpy(cur_->data + cur_->n * cur_->width, &v, 8);
+    ++cur_->n;
   }
   std::uint64_t size() const;
-  static constexpr std::size_t kBlockEdges = std::size_t(1) << 20;
+  // Calls f(i, j) for every edge, block after block.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Block& b : blocks)
+      with_width(b.width, [&]<unsigned W>() {
+        for (std::size_t x = 0; x < b.n; ++x) {
+          const std::uint64_t v = Packed<W>::raw(b.data, x);
+          f(Packed<W>::first(v), Packed<W>::second(v));
+        }
+      });
+  }
+  // Releases the memory of block b.
+  void release(Block& b);
 
  private:
-  void add_block();
+  void add_block(node_t labels);
+  Block* cur_ = nullptr;
+  unsigned limit_ = 0;  // label bits of the current block
 };
 
 struct EdgeGraph {

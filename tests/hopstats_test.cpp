@@ -210,6 +210,54 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   }
 }
 
+TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {
+  // Labels that need 16, 17, 21, 26 and 31 bits, a block filled past its
+  // room, then small labels again: every edge comes back as pushed, in
+  // order, and blocks never get narrower.
+  std::vector<std::pair<node_t, node_t>> want = {
+      {0, 1}, {3, 70000}, {5, 1u << 20}, {1u << 25, 7}, {2147483647u, 0}, {1, 2}};
+  for (node_t k = 0; k < 1700000; ++k) want.push_back({k, 2147483647u - k});
+  want.push_back({9, 9});
+  EdgeBlocks E;
+  for (auto [i, j] : want) E.push(i, j);
+  std::vector<std::pair<node_t, node_t>> got;
+  E.for_each([&](node_t i, node_t j) { got.push_back({i, j}); });
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(E.size(), want.size());
+  ASSERT_GE(E.blocks.size(), 4u);
+  for (std::size_t b = 1; b < E.blocks.size(); ++b)
+    EXPECT_GE(E.blocks[b].width, E.blocks[b - 1].width);
+  EXPECT_EQ(E.blocks.back().width, 8u);
+}
+
+TEST(Hopstats, WideLabelsAndIsolatedLabels) {
+  // Labels up to 2^21 (six bytes per edge) with most labels in no edge.
+  const std::vector<std::pair<node_t, node_t>> edges = {
+      {0, 70000}, {70000, 2000000}, {2000000, 2000001}, {5, 0}, {2000001, 5}, {3, 3}, {123456, 654321}};
+  std::string text;
+  std::vector<node_t> I, J;
+  for (auto [a, b] : edges) {
+    text += std::to_string(a) + " " + std::to_string(b) + "\n";
+    I.push_back(a);
+    J.push_back(b);
+  }
+  std::vector<node_t> I2 = I, J2 = J;
+  I2.insert(I2.end(), J.begin(), J.end());
+  J2.insert(J2.end(), I.begin(), I.end());
+  std::vector<offset_t> r;
+  std::vector<node_t> adj;
+  const node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+  TempDir dir;
+  const std::string path = dir.file("g.txt", text);
+  for (node_t s : {0u, 2000000u, 3u, 123456u}) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    EdgeGraph g = read_edge_graph(f, s);
+    std::fclose(f);
+    const std::string got = printed([&](FILE* out) { dump_level_sizes(out, level_sizes(g, s, nullptr), N); });
+    EXPECT_EQ(got, literal_hopstats(N, adj.data(), r.data(), s)) << "source " << s;
+  }
+}
+
 TEST(Hopstats, LongPath) {
   // A path of 200000 nodes from one end: the passes give way to the lists.
   std::string path;
