@@ -14,6 +14,7 @@ disagree or a (non-aim) target is missed.
 """
 
 import argparse
+import fcntl
 import glob
 import importlib.util
 import inspect
@@ -115,6 +116,7 @@ def expand(text, tmp, used_data):
 
 
 _ready = set()
+_lock_depth = 0
 
 
 def ensure_dataset(name):
@@ -124,6 +126,25 @@ def ensure_dataset(name):
         return path
     d = benchlib.DATASETS[name]
     os.makedirs(DATA_DIR, exist_ok=True)
+    # Runs from several build trees share the data: one makes a file while
+    # the others wait for it. A dataset made from others takes the lock once.
+    global _lock_depth
+    lock = open(os.path.join(DATA_DIR, ".lock"), "w") if _lock_depth == 0 else None
+    try:
+        if lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+        _lock_depth += 1
+        if not os.path.exists(path):
+            make_dataset(name, d, path)
+    finally:
+        _lock_depth -= 1
+        if lock:
+            lock.close()
+    _ready.add(path)
+    return path
+
+
+def make_dataset(name, d, path):
     # Older files of the same dataset were made by another recipe.
     for old in glob.glob(os.path.join(DATA_DIR, name + "-*.txt")):
         if re.fullmatch(re.escape(name) + r"-[0-9a-f]{12}\.txt", os.path.basename(old)):
@@ -145,8 +166,6 @@ def ensure_dataset(name):
     os.replace(part, path)
     log("   made dataset %s (%.1f MB, %.1f s)" % (name, os.path.getsize(path) / 2**20,
                                                 time.perf_counter() - t0))
-    _ready.add(path)
-    return path
 
 
 def warm(paths):

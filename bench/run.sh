@@ -38,6 +38,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export PLEXUS_BENCH_PEERS=0
 fi
 
+# One run at a time per build tree: a second run would rebuild the programs
+# under the first one and disturb its timings.
+mkdir -p "$build"
+exec 9>"$build/.bench-lock"
+if ! flock -n 9; then
+  echo "bench: another benchmark run is using $build; waiting for it"
+  flock 9
+fi
+
 echo "bench: building $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPLEXUS_BENCH=ON -DPLEXUS_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
