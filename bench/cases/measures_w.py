@@ -51,9 +51,11 @@ CASES = [
          ["{bin}/triad_w", "{data:dense2k}"],
          peer=["{peers}/measures_w_peer", "barrat", "{data:dense2k}"],
          check=same_values(1e-6, 2e-8), repeat=3),
-    # The literal loop costs about k_i times more per node: some minutes.
+    # The literal loop scans the list of i for every wedge: 2e12 steps here,
+    # about half an hour.
     Case("triad_w dense2k literal",
          ["{bin}/triad_w", "{data:dense2k}"],
          peer=["{peers}/measures_w_peer", "triad_literal", "{data:dense2k}"],
-         target=Target(speedup=100), check=same_bytes, repeat=1, timeout=3600),
+         target=Target(speedup=100), check=same_bytes, repeat=1, timeout=5400,
+         note="the peer is the node loop as written, run once (about 30 minutes)"),
 ]
