@@ -93,6 +93,16 @@ TEST(Brokerload, FilesUsageAndOutputErrors) {
   EXPECT_EQ(run_prog("brokerload", {f}, "", full).status, 5);
 }
 
+TEST(Brokerload, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  RunResult r = run_prog("brokerload", {"-"}, "0 2000000000\n", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
 // ---- the algorithm as stated, with 32-bit path counts and predecessor lists
 
 // A predecessor list: word 0 holds the count n, words 1..n the labels.

@@ -93,6 +93,16 @@ TEST(Hopstats, FilesUsageAndOutputErrors) {
   EXPECT_EQ(run_prog("hopstats", {f, "9"}, "", full).status, 5);
 }
 
+TEST(Hopstats, OutOfMemoryIsReported) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 256ull << 20;
+  RunResult r = run_prog("hopstats", {"-", "0"}, "0 2000000000\n", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
 // The search and the result line exactly as the algorithm states them:
 // level-by-level runs of the queue, a double sum and double counters.
 std::string literal_hopstats(node_t N, const node_t* J_slap, const offset_t* r_slap, node_t s) {

@@ -1,0 +1,58 @@
+"""hopstats and brokerload against igraph (bench/peers/paths_peer.c)."""
+from benchlib import Case, Target, dataset, same_bytes, same_numbers
+
+dataset("sp25k", gen=["gnm", 5000, 25000, 11, "simple"],
+        description="5k nodes, 25k edges, simple")
+dataset("ba5k", gen=["ba", 5000, 3, 12],
+        description="scale-free, 5k nodes, m=3")
+
+
+def _write_path(path):
+    """An undirected path 0 - 1 - ... - 999999."""
+    n = 1000000
+    with open(path, "w") as f:
+        f.write("".join("%d %d\n" % (i, i + 1) for i in range(n - 1)))
+
+
+dataset("path1m", func=_write_path, description="path of 1M nodes")
+
+# igraph's betweenness counts unordered pairs; the peer prints it doubled,
+# which is brokerload's full range on a simple graph. Both print "%g", so
+# the values agree to the sixth digit.
+_betweenness_check = same_numbers(rel=2e-5, abs_=1e-9)
+
+CASES = [
+    Case("hopstats er10m",
+         ["{bin}/hopstats", "{data:er10m}", "0"],
+         peer=["{peers}/paths_peer", "distances", "{data:er10m}", "0"],
+         target=Target(speedup=30), check=same_bytes, repeat=3,
+         note="peer: igraph_read_graph_edgelist + igraph_distances from node 0"),
+    Case("hopstats er10m vs kvec",
+         ["{bin}/hopstats", "{data:er10m}", "0"],
+         target=Target(within=("kvec er10m", 1.5)), repeat=5),
+    Case("hopstats path1m",
+         ["{bin}/hopstats", "{data:path1m}", "0"],
+         peer=["{peers}/paths_peer", "distances", "{data:path1m}", "0"],
+         check=same_bytes, repeat=3,
+         note="a million levels: the passes over the edges give way to lists"),
+    # Quick side-by-side runs of the full betweenness on smaller graphs.
+    Case("brokerload sp25k",
+         ["{bin}/brokerload", "{data:sp25k}"],
+         peer=["{peers}/paths_peer", "betweenness", "{data:sp25k}"],
+         target=Target(speedup=3), check=_betweenness_check, repeat=3),
+    Case("brokerload ba5k",
+         ["{bin}/brokerload", "{data:ba5k}"],
+         peer=["{peers}/paths_peer", "betweenness", "{data:ba5k}"],
+         target=Target(speedup=3), check=_betweenness_check, repeat=3),
+    # The full graphs: igraph takes minutes on each.
+    Case("brokerload sp100k",
+         ["{bin}/brokerload", "{data:sp100k}"],
+         peer=["{peers}/paths_peer", "betweenness", "{data:sp100k}"],
+         target=Target(speedup=3), check=_betweenness_check, repeat=1, timeout=1200,
+         slow=True, note="all 20000 sources; igraph_betweenness doubled"),
+    Case("brokerload ba20k",
+         ["{bin}/brokerload", "{data:ba20k}"],
+         peer=["{peers}/paths_peer", "betweenness", "{data:ba20k}"],
+         target=Target(speedup=3), check=_betweenness_check, repeat=1, timeout=1200,
+         slow=True, note="all 20000 sources; igraph_betweenness doubled"),
+]
