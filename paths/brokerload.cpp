@@ -29,16 +29,15 @@ struct PathData {
 };
 
 // Shortest-path counts as doubles. Sums of integers are exact below 2^53,
-// so wherever 32-bit counts would be exact these are the same numbers, and
-// their quotients the same doubles; above 2^53 they are rounded, never
-// wrapped. A count that reaches infinity is reported through finite().
+// in any order, so wherever 32-bit counts would be exact these are the same
+// numbers, and their quotients the same doubles; above 2^53 they are
+// rounded, never wrapped. A count that reaches infinity is reported through
+// finite().
 struct DoubleCounts {
   using value = double;
   PathData* d;
   value get(node_t v) const { return d[v].sigma; }
   void set_one(node_t v) { d[v].sigma = 1.0; }
-  // Adding 0.0 leaves a count unchanged, which keeps the search free of
-  // unpredictable branches.
   void add(node_t v, value x) { d[v].sigma += x; }
   static bool finite(value x) { return x <= DBL_MAX; }
   static double ratio(value p, value w) { return p / w; }
@@ -94,16 +93,18 @@ struct WideCounts {
 };
 
 // The per-source work of Brandes' algorithm over arrays allocated once:
-// levels, queue (N + 1 entries), path data, and the predecessors recorded
-// by the fast search. Between sources every array holds its initial value
-// again, reset over the reached nodes only.
+// levels, queue, path data, and the predecessors recorded by the fast
+// search. Between sources every array holds its initial value again, reset
+// over the reached nodes only.
 //
 // Two ways through a source. The fast one (forward_recorded, then
 // backward_recorded) records each node's predecessors while it is scanned
 // and needs room for all of them; it works with double counts. The general
 // one (forward, then backward) finds the predecessors again in the reverse
-// pass and works with either kind of count. Both add the same terms in the
-// same order, so they print the same bytes.
+// pass and works with either kind of count. Both add the same dependency
+// terms in the same order; their counts are the same integers (summed in
+// another order, which matters only once they pass 2^53), so below that
+// they print the same bytes.
 struct Sweep {
   const node_t* J;
   const offset_t* r;
@@ -285,7 +286,7 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
   std::vector<PathData> pd;
   std::vector<std::int64_t> expo;  // only for sources with huge counts
   resize_or_die(level, N, "the levels");
-  resize_or_die(queue, (std::size_t)N + 1, "the search queue");
+  resize_or_die(queue, N, "the search queue");
   resize_or_die(pd, N, "the path counts");
   std::fill(level.begin(), level.end(), kUnseen);
   // Room for the predecessors of one source: there are at most as many as
