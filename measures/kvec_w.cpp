@@ -20,17 +20,18 @@ void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_
 }
 
 namespace {
-// Second endpoints and weights in file order, in blocks that are released
-// as soon as they have been added.
-struct Pending {
-  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+// The edges as read, in blocks so that growth never copies and each block
+// can be released once it has been added.
+struct EdgeBlocks {
+  static constexpr std::size_t kBlock = std::size_t(1) << 19;
   struct Block {
+    node_t i[kBlock];
     node_t j[kBlock];
     double w[kBlock];
   };
   std::vector<std::unique_ptr<Block>> blocks;
   std::size_t fill = kBlock;
-  void push(node_t j, double w) {
+  void push(node_t i, node_t j, double w) {
     if (fill == kBlock) {
       try {
         blocks.emplace_back(new Block);
@@ -39,43 +40,52 @@ struct Pending {
       }
       fill = 0;
     }
-    blocks.back()->j[fill] = j;
-    blocks.back()->w[fill] = w;
+    Block& b = *blocks.back();
+    b.i[fill] = i;
+    b.j[fill] = j;
+    b.w[fill] = w;
     ++fill;
   }
+  std::size_t size_of(std::size_t b) const { return b + 1 == blocks.size() ? fill : kBlock; }
 };
 }  // namespace
 
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str) {
+  EdgeBlocks edges;
+  node_t maxl = 0;
+  std::uint64_t m = scan_edges<true>(f, [&](node_t i, node_t j, double w) {
+    edges.push(i, j, w);
+    maxl = std::max(maxl, std::max(i, j));
+  });
+  if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
+  const node_t N = m ? maxl + 1 : 0;
   std::vector<offset_t> d;
   std::vector<double> s;
-  Pending second;
-  node_t maxl = 0;
-  auto grow = [&](node_t v) {
-    std::size_t want = std::max<std::size_t>((std::size_t)v + 1, 2 * d.size());
-    resize_or_die(d, want, "the degree sequence");
-    resize_or_die(s, want, "the strengths");
-  };
-  std::uint64_t edges = scan_edges<true>(f, [&](node_t i, node_t j, double w) {
-    node_t m = std::max(i, j);
-    if (m >= d.size()) grow(m);
-    ++d[i];
-    ++d[j];
-    s[i] += w;  // the entries of i that come first in its list
-    second.push(j, w);
-    maxl = std::max(maxl, m);
-  });
-  if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
-  // The reversed entries follow, in file order.
-  for (std::size_t b = 0; b < second.blocks.size(); ++b) {
-    const Pending::Block& blk = *second.blocks[b];
-    std::size_t n = b + 1 == second.blocks.size() ? second.fill : Pending::kBlock;
-    for (std::size_t e = 0; e < n; ++e) s[blk.j[e]] += blk.w[e];
-    second.blocks[b].reset();
+  resize_or_die(d, N, "the degree sequence");
+  resize_or_die(s, N, "the strengths");
+  // The counts and sums are made in tight passes over the stored edges
+  // rather than inside the parsing loop, so that their cache misses overlap.
+  // The list of node v holds first the entries of the edges that name v
+  // first, then those of the edges that name it second, each in file order:
+  // one pass adds the former, a second pass the latter, which gives every
+  // strength in list order.
+  offset_t* dp = d.data();
+  double* sp = s.data();
+  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
+    const EdgeBlocks::Block& blk = *edges.blocks[b];
+    const std::size_t n = edges.size_of(b);
+    for (std::size_t e = 0; e < n; ++e) {
+      ++dp[blk.i[e]];
+      ++dp[blk.j[e]];
+      sp[blk.i[e]] += blk.w[e];
+    }
   }
-  node_t N = edges ? maxl + 1 : 0;
-  d.resize(N);
-  s.resize(N);
+  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
+    const EdgeBlocks::Block& blk = *edges.blocks[b];
+    const std::size_t n = edges.size_of(b);
+    for (std::size_t e = 0; e < n; ++e) sp[blk.j[e]] += blk.w[e];
+    edges.blocks[b].reset();
+  }
   deg = std::move(d);
   str = std::move(s);
   return N;

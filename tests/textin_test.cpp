@@ -196,6 +196,27 @@ TEST(Numbers, FormattingMatchesPrintf) {
     std::snprintf(ref, sizeof ref, "%.*g", prec, v);
     ASSERT_EQ(format_g(v, prec), ref) << prec;
   }
+  // Every precision on values of every ordinary size, and dyadic values
+  // whose exact expansion ends just past the last printed digit (ties).
+  for (int k = 0; k < 400000; ++k) {
+    int prec = 1 + k % 18;
+    double v;
+    if (k % 2) {
+      v = std::ldexp((double)(rng() >> 11), -(int)(rng() % 90));
+    } else {
+      std::uint64_t n = rng() >> (11 + rng() % 40);
+      v = std::ldexp((double)n, -(int)(rng() % 12));
+    }
+    if (rng() % 4 == 0) v = -v;
+    std::snprintf(ref, sizeof ref, "%.*g", prec, v);
+    ASSERT_EQ(format_g(v, prec), ref) << prec << " " << ref;
+  }
+  for (double v : {0.5, 1.5, 2.5, 0.125, 1234567890.123046875, 9.5, 99.5, 999999.5, 0.00015,
+                   9.9999999999999995e-5, 1e-4, 99999999999999999.0, 1e17, 123456789012345678.0})
+    for (int prec = 1; prec <= 18; ++prec) {
+      std::snprintf(ref, sizeof ref, "%.*g", prec, v);
+      ASSERT_EQ(format_g(v, prec), ref) << prec << " " << ref;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,5 @@
 
 std::string format_g(double v, int prec) {
   char buf[64];
-  if (std::isfinite(v)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, prec);
-    return std::string(buf, r.ptr);
-  }
-  int n = std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-  return std::string(buf, (std::size_t)n);
+  return std::string(buf, write_g(buf, v, prec));
 }
