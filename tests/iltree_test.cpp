@@ -223,7 +223,7 @@ TEST(Iltree, LookupReturnsTheStoredElementForUpdateInPlace) {
 TEST(Iltree, FileoutAndCallerRecord) {
   g = Counters{};
   iltree_t rec;
-  std::memset(&rec, 0xab, sizeof rec);  // whatever the caller's record held
+  std::memset((void*)&rec, 0xab, sizeof rec);  // whatever the caller's record held
   std::string a, b;
   a = written([&](FILE* fa) {
     b = written([&](FILE* fb) {
@@ -246,6 +246,18 @@ TEST(Iltree, FileoutAndCallerRecord) {
   EXPECT_EQ(b, "1:0\n2:0\n3:0\n");
   EXPECT_EQ(g.alloc, 3);
   EXPECT_EQ(g.dealloc, 3);
+}
+
+TEST(Iltree, RecordCreatedThenGivenAgainIsStillReleased) {
+  // The sequence create(none), then create(that record) before use, then
+  // destroy: the record belongs to the library and must not leak (the
+  // sanitizer build checks for leaks at exit).
+  g = Counters{};
+  iltree t = iltree_create(nullptr);
+  t = item_tree(stdout, t);
+  insert(t, 4);
+  iltree_destroy(t);
+  EXPECT_EQ(g.dealloc, 1);
 }
 
 TEST(Iltree, OneElement) {

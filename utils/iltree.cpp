@@ -522,9 +522,7 @@ inline PairSet* pairs_of(iltree t) { return t->pool ? t->pool->pairs : nullptr; 
 iltree iltree_create(iltree t) {
   if (!t) {
     t = new iltree_t{};
-    t->owns_record = true;
-  } else {
-    t->owns_record = false;
+    t->owner = iltree_owner_tag(t);
   }
   t->root = nullptr;
   t->pool = nullptr;
@@ -639,5 +637,5 @@ void iltree_destroy(iltree t) {
   }
   t->root = nullptr;
   t->pool = nullptr;
-  if (t->owns_record) delete t;
+  if (t->owner == iltree_owner_tag(t)) delete t;
 }

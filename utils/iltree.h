@@ -12,6 +12,7 @@
 // when walked, which no caller can tell apart (iltree.cpp explains why).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The element operations.
@@ -46,18 +47,26 @@ struct iltree_pool;  // the tree's node storage (iltree.cpp)
 // The tree record: the root, then the six fields of the element operations
 // in their order, then the tree's private bookkeeping.
 struct iltree_t {
-  iltree_node* root;  // nullptr for an empty tree
-  iltree_alloc_fn alloc;
-  iltree_dealloc_fn dealloc;
-  iltree_copy_fn copy;
-  iltree_compare_fn compare;
-  iltree_print_fn print;
-  FILE* fileout;
+  iltree_node* root = nullptr;  // nullptr for an empty tree
+  iltree_alloc_fn alloc = nullptr;
+  iltree_dealloc_fn dealloc = nullptr;
+  iltree_copy_fn copy = nullptr;
+  iltree_compare_fn compare = nullptr;
+  iltree_print_fn print = nullptr;
+  FILE* fileout = nullptr;
   // private
-  iltree_pool* pool;  // nodes, created at the first insert
-  bool owns_record;   // the record was allocated by iltree_create
+  iltree_pool* pool = nullptr;  // nodes, created at the first insert
+  // Set to iltree_owner_tag(record) when iltree_create(nullptr) allocated
+  // the record. Passing such a record to iltree_create again keeps the tag,
+  // so iltree_destroy still releases it; a record of the caller's, whatever
+  // it held, does not carry its own tag and is never freed.
+  std::uintptr_t owner = 0;
 };
 typedef iltree_t* iltree;
+
+inline std::uintptr_t iltree_owner_tag(const iltree_t* t) {
+  return (std::uintptr_t)t ^ (std::uintptr_t)0x9e3779b97f4a7c15ull;
+}
 
 // Returns `t` with an empty root, or a new record when `t` is nullptr. The
 // operation fields are left for iltree_set_funs (a new record has them
