@@ -56,6 +56,6 @@ CASES = [
     Case("triad_w dense2k literal",
          ["{bin}/triad_w", "{data:dense2k}"],
          peer=["{peers}/measures_w_peer", "triad_literal", "{data:dense2k}"],
-         target=Target(speedup=100), check=same_bytes, repeat=1, timeout=5400,
+         target=Target(speedup=100), check=same_bytes, repeat=1, timeout=5400, slow=True,
          note="the peer is the node loop as written, run once (about 30 minutes)"),
 ]
