@@ -35,16 +35,18 @@ CASES = [
          peer=["{peers}/paths_peer", "distances", "{data:path1m}", "0"],
          check=same_bytes, repeat=3,
          note="a million levels: the passes over the edges give way to lists"),
-    # Quick side-by-side runs of the full betweenness on smaller graphs.
+    # Quick side-by-side runs of the full betweenness on smaller graphs,
+    # which igraph keeps in cache as well as we do.
     Case("brokerload sp25k",
          ["{bin}/brokerload", "{data:sp25k}"],
          peer=["{peers}/paths_peer", "betweenness", "{data:sp25k}"],
-         target=Target(speedup=3), check=_betweenness_check, repeat=3),
+         target=Target(speedup=3, aim=True), check=_betweenness_check, repeat=3),
     Case("brokerload ba5k",
          ["{bin}/brokerload", "{data:ba5k}"],
          peer=["{peers}/paths_peer", "betweenness", "{data:ba5k}"],
-         target=Target(speedup=3), check=_betweenness_check, repeat=3),
-    # The full graphs: igraph takes minutes on each.
+         target=Target(speedup=3, aim=True), check=_betweenness_check, repeat=3),
+    # The graphs of 20000 nodes: igraph takes minutes on each (make bench
+    # FILTER=brokerload, or --slow).
     Case("brokerload sp100k",
          ["{bin}/brokerload", "{data:sp100k}"],
          peer=["{peers}/paths_peer", "betweenness", "{data:sp100k}"],
