@@ -18,15 +18,18 @@ void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
 node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
   std::vector<offset_t> d;
   node_t maxl = 0;
-  auto bump = [&d](node_t v) {
-    if (v >= d.size()) resize_or_die(d, std::max<std::size_t>((std::size_t)v + 1, 2 * d.size()),
-                                     "the degree sequence");
-    ++d[v];
-  };
+  offset_t* dp = nullptr;
+  std::size_t size = 0;
   std::uint64_t edges = scan_edges<false>(f, [&](node_t i, node_t j, double) {
-    bump(i);
-    bump(j);
-    maxl = std::max(maxl, std::max(i, j));
+    const node_t m = std::max(i, j);
+    if (m >= size) {  // one size check per edge; the counters grow geometrically
+      resize_or_die(d, std::max<std::size_t>((std::size_t)m + 1, 2 * size), "the degree sequence");
+      dp = d.data();
+      size = d.size();
+    }
+    ++dp[i];
+    ++dp[j];
+    maxl = std::max(maxl, m);
   });
   if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
   node_t N = edges ? maxl + 1 : 0;
