@@ -47,9 +47,9 @@ def load_cases():
     cases = []
     for path in sorted(glob.glob(os.path.join(benchlib.BENCH, "cases", "*.py"))):
         name = "plexus_cases_" + os.path.splitext(os.path.basename(path))[0]
-        spec = importlib.util.spec_from_file_location(name, path)
-        mod = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(mod)
+        loader_info = importlib.util.spec_from_file_location(name, path)
+        mod = importlib.util.module_from_spec(loader_info)
+        loader_info.loader.exec_module(mod)
         for c in getattr(mod, "CASES", []):
             c.origin = os.path.basename(path)
             cases.append(c)

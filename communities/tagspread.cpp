@@ -478,7 +478,7 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   plexus_srand((unsigned)time(nullptr));
-  FILE* in = std::string_view(argv[2]) == "-" ? stdin : openfile_or_exit(argv[2], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[2]);
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);
   bool asynchronous = my_strcasecmp(argv[1], "sync") != 0;

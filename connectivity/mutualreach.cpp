@@ -63,7 +63,7 @@ static int run(int argc, char** argv) {
   // The listing needs exactly two arguments; with more, the second is not
   // looked at.
   bool show = argc == 3 && my_strcasecmp(argv[2], "SHOW") == 0;
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   Graph g = read_graph(in, Form::out_lists);
   std::fclose(in);
   // The components and their numbers of the two passes of Kosaraju's method

@@ -204,7 +204,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   // The tree record with its operations, printing to standard output.
   TreeOwner tree{knntree_init(nullptr, stdout)};
 

@@ -326,7 +326,7 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   int show = argc > 2;
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   Graph g = read_graph(in, Form::undirected, true);
   std::fclose(in);
   double c = avg_triad_w(g.J_slap.data(), g.r_slap.data(), g.W_slap.data(), g.N, show);

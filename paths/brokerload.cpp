@@ -367,7 +367,7 @@ static int run(int argc, char** argv) {
   const int node_start = argc > 2 ? std::atoi(argv[2]) : 0;
   const bool end_given = argc > 3;
   const int node_end = end_given ? std::atoi(argv[3]) : -1;
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);
   // -1 (and the default) is the last node; every other value is compared

@@ -458,7 +458,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   const int node = std::atoi(argv[2]);
   EdgeGraph g = read_edge_graph(in, node);
   std::fclose(in);

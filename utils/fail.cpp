@@ -76,6 +76,11 @@ FILE* openfile_or_exit(const char* path, const char* mode, int status) {
   return f;
 }
 
+FILE* open_input(const char* arg) {
+  if (std::strcmp(arg, "-") == 0) return stdin;
+  return openfile_or_exit(arg, "r", STATUS_OPEN);
+}
+
 void fatal_read_error(FILE* f, int err) {
   const OpenedInput& o = opened();
   if (f && fileno(f) == o.fd) open_failure(o.path.c_str(), o.status, err);

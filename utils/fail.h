@@ -37,6 +37,10 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 // `status`. The message is built without any fixed-size buffer.
 FILE* openfile_or_exit(const char* path, const char* mode, int status);
 
+// The input named on a command line: standard input for exactly "-",
+// otherwise the file opened with openfile_or_exit(arg, "r", STATUS_OPEN).
+FILE* open_input(const char* arg);
+
 // Same message and status for a stream that opened but cannot be read; the
 // name and status are those given to openfile_or_exit ("-" and 2 for
 // standard input). `err` is the errno of the failed read.
