@@ -10,59 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "classic_edges.h"
+
 namespace {
-
-struct Edge {
-  long long i, j;
-  double w;
-  bool operator==(const Edge& o) const {
-    return i == o.i && j == o.j && std::memcmp(&w, &o.w, sizeof w) == 0;
-  }
-};
-
-FILE* text(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
-
-// The classic loop; nullopt when it would stop on a missing token or when a
-// label is negative or does not fit (which the reader rejects).
-std::optional<std::vector<Edge>> literal(const std::string& input, bool weighted) {
-  FILE* f = text(input);
-  std::vector<Edge> out;
-  char buf[256];
-  bool ok = true;
-  while (ok && fgets(buf, sizeof buf, f)) {
-    if (buf[0] == '#') continue;
-    char* a = strtok(buf, " ");
-    if (!a) { ok = false; break; }
-    char* b = strtok(nullptr, " ");
-    if (!b) { ok = false; break; }
-    long long i = std::strtol(a, nullptr, 10), j = std::strtol(b, nullptr, 10);
-    if (i < 0 || j < 0 || i > 2147483647 || j > 2147483647) { ok = false; break; }
-    double w = 1.0;
-    if (weighted) {
-      char* c = strtok(nullptr, " ");
-      if (c) w = std::atof(c);
-    }
-    out.push_back({i, j, w});
-  }
-  fclose(f);
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-std::vector<Edge> ours(const std::string& input, bool weighted) {
-  FILE* f = text(input);
-  std::vector<Edge> out;
-  auto add = [&](node_t i, node_t j, double w) { out.push_back({i, j, w}); };
-  if (weighted) scan_edges<true>(f, add);
-  else scan_edges<false>(f, add);
-  fclose(f);
-  return out;
-}
+using namespace classic;
 
 std::string random_token(std::mt19937& rng) {
   static const char* pieces[] = {"0",    "7",     "42",   "123456", "2147483647", "+5",
