@@ -20,17 +20,18 @@ void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_
 }
 
 namespace {
-// Second endpoints and weights in file order, in blocks so that growth never
-// copies and each block can be released once it has been added.
-struct Pending {
+// The edges as read, in blocks so that growth never copies and each block
+// can be released once it has been added.
+struct EdgeBlocks {
   static constexpr std::size_t kBlock = std::size_t(1) << 19;
   struct Block {
+    node_t i[kBlock];
     node_t j[kBlock];
     double w[kBlock];
   };
   std::vector<std::unique_ptr<Block>> blocks;
   std::size_t fill = kBlock;
-  void push(node_t j, double w) {
+  void push(node_t i, node_t j, double w) {
     if (fill == kBlock) {
       try {
         blocks.emplace_back(new Block);
@@ -40,87 +41,53 @@ struct Pending {
       fill = 0;
     }
     Block& b = *blocks.back();
+    b.i[fill] = i;
     b.j[fill] = j;
     b.w[fill] = w;
     ++fill;
   }
   std::size_t size_of(std::size_t b) const { return b + 1 == blocks.size() ? fill : kBlock; }
 };
-
-// Counters and forward sums, updated a batch of edges at a time: the batch's
-// entries are prefetched first, so that their cache misses overlap instead
-// of stalling one after the other. Within a batch the updates keep file
-// order, so every sum is added in list order.
-struct Accumulator {
-  static constexpr std::size_t kBatch = 64;
-  std::vector<offset_t> d;
-  std::vector<double> s;
-  node_t bi[kBatch], bj[kBatch];
-  double bw[kBatch];
-  std::size_t n = 0;
-  std::size_t size = 0;
-  node_t maxl = 0;
-
-  void add(node_t i, node_t j, double w) {
-    bi[n] = i;
-    bj[n] = j;
-    bw[n] = w;
-    if (++n == kBatch) drain();
-  }
-  void drain() {
-    node_t mx = 0;
-    for (std::size_t k = 0; k < n; ++k) mx = std::max(mx, std::max(bi[k], bj[k]));
-    if (n && mx >= size) {
-      size = std::max<std::size_t>((std::size_t)mx + 1, 2 * size);
-      resize_or_die(d, size, "the degree sequence");
-      resize_or_die(s, size, "the strengths");
-    }
-    if (n) maxl = std::max(maxl, mx);
-    offset_t* dp = d.data();
-    double* sp = s.data();
-    for (std::size_t k = 0; k < n; ++k) {
-      __builtin_prefetch(dp + bi[k], 1);
-      __builtin_prefetch(dp + bj[k], 1);
-      __builtin_prefetch(sp + bi[k], 1);
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      ++dp[bi[k]];
-      ++dp[bj[k]];
-      sp[bi[k]] += bw[k];
-    }
-    n = 0;
-  }
-};
 }  // namespace
 
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str) {
-  Pending second;
-  Accumulator acc;
+  EdgeBlocks edges;
+  node_t maxl = 0;
   std::uint64_t m = scan_edges<true>(f, [&](node_t i, node_t j, double w) {
-    acc.add(i, j, w);
-    second.push(j, w);
+    edges.push(i, j, w);
+    maxl = std::max(maxl, std::max(i, j));
   });
-  acc.drain();
   if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
-  const node_t N = m ? acc.maxl + 1 : 0;
+  const node_t N = m ? maxl + 1 : 0;
+  std::vector<offset_t> d;
+  std::vector<double> s;
+  resize_or_die(d, N, "the degree sequence");
+  resize_or_die(s, N, "the strengths");
+  // The counts and sums are made in tight passes over the stored edges
+  // rather than inside the parsing loop, so that their cache misses overlap.
   // The list of node v holds first the entries of the edges that name v
   // first, then those of the edges that name it second, each in file order:
-  // the forward weights were added while reading, the reversed ones follow.
-  double* sp = acc.s.data();
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t b = 0; b < second.blocks.size(); ++b) {
-    const Pending::Block& blk = *second.blocks[b];
-    const std::size_t n = second.size_of(b);
+  // one pass adds the former, a second pass the latter, which gives every
+  // strength in list order.
+  offset_t* dp = d.data();
+  double* sp = s.data();
+  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
+    const EdgeBlocks::Block& blk = *edges.blocks[b];
+    const std::size_t n = edges.size_of(b);
     for (std::size_t e = 0; e < n; ++e) {
-      if (e + kAhead < n) __builtin_prefetch(sp + blk.j[e + kAhead], 1);
-      sp[blk.j[e]] += blk.w[e];
+      ++dp[blk.i[e]];
+      ++dp[blk.j[e]];
+      sp[blk.i[e]] += blk.w[e];
     }
-    second.blocks[b].reset();
   }
-  acc.d.resize(N);
-  acc.s.resize(N);
-  deg = std::move(acc.d);
-  str = std::move(acc.s);
+  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
+    const EdgeBlocks::Block& blk = *edges.blocks[b];
+    const std::size_t n = edges.size_of(b);
+    for (std::size_t e = 0; e < n; ++e) sp[blk.j[e]] += blk.w[e];
+    edges.blocks[b].reset();
+  }
+  deg = std::move(d);
+  str = std::move(s);
   return N;
 }
 
@@ -160,7 +127,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  FILE* in = open_input(argv[1]);
+  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
   std::vector<offset_t> deg;
   std::vector<double> str;
   node_t N = read_degrees_strengths(in, deg, str);
