@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "wgraph_fixture.h"
 #include "slap.h"
 
 namespace {
@@ -91,23 +92,6 @@ std::string literal_exp(const Knn& t, double x) {
 
 // ---- fixtures ------------------------------------------------------------
 
-struct WGraph {
-  offset_t K = 0;
-  node_t N = 0;
-  std::vector<node_t> J;
-  std::vector<offset_t> r;
-  std::vector<double> W;
-};
-
-WGraph read_text(const std::string& s) {
-  WGraph g;
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  read_slap_w(f, g.K, g.N, g.J, g.r, g.W);
-  fclose(f);
-  return g;
-}
 
 // Random weighted multigraph text: hubs (so that degrees spread), repeated
 // pairs, self-loops, zero and negative weights, missing weights, label gaps.

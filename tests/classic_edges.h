@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edge_scan.h"
+#include "harness.h"
 
 namespace classic {
 
@@ -21,17 +22,11 @@ struct Edge {
   }
 };
 
-FILE* text(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
 
 // fgets into 256 bytes, strtok(" "), atoi and atof; nullopt where the
 // reader stops the process (a missing token, a negative or too large label).
 std::optional<std::vector<Edge>> literal(const std::string& input, bool weighted) {
-  FILE* f = text(input);
+  FILE* f = text_stream(input);
   std::vector<Edge> out;
   char buf[256];
   bool ok = true;
@@ -69,7 +64,7 @@ std::vector<Edge> scan(FILE* f, bool weighted) {
 }
 
 std::vector<Edge> ours(const std::string& input, bool weighted) {
-  FILE* f = text(input);
+  FILE* f = text_stream(input);
   std::vector<Edge> out = scan(f, weighted);
   fclose(f);
   return out;

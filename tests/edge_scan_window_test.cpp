@@ -135,7 +135,7 @@ TEST(EdgeScanWindow, LineNumbersAfterBatches) {
               "input line 300002: node label -2 is negative");
   EXPECT_EXIT(
       {
-        FILE* f = text(in + "5\n");
+        FILE* f = text_stream(in + "5\n");
         std::size_t seen = 0;
         scan_edges<true>(f, [&](node_t, node_t, double) {
           if (++seen == 300000) std::fputs("all delivered\n", stderr);

@@ -146,3 +146,20 @@ std::string read_file(const std::string& path) {
   ss << f.rdbuf();
   return ss.str();
 }
+
+FILE* text_stream(const std::string& content) {
+  FILE* f = tmpfile();
+  if (!f) throw std::runtime_error("tmpfile failed");
+  fwrite(content.data(), 1, content.size(), f);
+  rewind(f);
+  return f;
+}
+
+std::string stream_text(FILE* f) {
+  rewind(f);
+  std::string s;
+  char buf[65536];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}

@@ -1,6 +1,7 @@
 // Test helpers: run a built program as a user would (arguments, standard
 // input, both output streams, exit status) and make small input files.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+
+// A temporary stream holding `content`, positioned at its start (it has a
+// descriptor, as the readers need). The caller closes it.
+FILE* text_stream(const std::string& content);
+
+// Everything written to `f`, read back from its start.
+std::string stream_text(FILE* f);
 
 // True in the sanitizer build (limits on address space do not apply there).
 bool sanitized_build();

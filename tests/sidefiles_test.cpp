@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,21 +15,7 @@
 
 namespace {
 
-FILE* text(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
 
-std::string captured(FILE* f) {
-  rewind(f);
-  std::string s;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
 
 TEST(SideFiles, DegreeSequences) {
   struct Case {
@@ -42,7 +30,7 @@ TEST(SideFiles, DegreeSequences) {
   };
   for (const Case& c : cases) {
     std::vector<int> v = {99};
-    FILE* f = text(c.in);
+    FILE* f = text_stream(c.in);
     int n = read_kvec(f, v);
     fclose(f);
     EXPECT_EQ(n, (int)c.want.size()) << c.in;
@@ -53,7 +41,7 @@ TEST(SideFiles, DegreeSequences) {
   EXPECT_EXIT(
       {
         std::vector<int> v;
-        FILE* f = text("1\n   ");  // blanks only, no newline: no token
+        FILE* f = text_stream("1\n   ");  // blanks only, no newline: no token
         read_kvec(f, v);
       },
       testing::ExitedWithCode(7), "Error in \\.\\./utils/sidefiles\\.cpp at line");
@@ -62,7 +50,7 @@ TEST(SideFiles, DegreeSequences) {
 TEST(SideFiles, DistributionsStubsPartitions) {
   std::vector<int> d, s;
   std::vector<double> v;
-  FILE* f = text("2 5 0.25\n  # c\n3 1 1e-1 extra\n");
+  FILE* f = text_stream("2 5 0.25\n  # c\n3 1 1e-1 extra\n");
   EXPECT_EQ(read_deg_distr(f, d, s, v), 2);
   fclose(f);
   EXPECT_EQ(d, (std::vector<int>{2, 3}));
@@ -71,20 +59,20 @@ TEST(SideFiles, DistributionsStubsPartitions) {
   for (const char* bad : {"2 5\n", "2 5 \n", "2\n"}) {
     EXPECT_EXIT(
         {
-          FILE* g = text(bad);
+          FILE* g = text_stream(bad);
           read_deg_distr(g, d, s, v);
         },
         testing::ExitedWithCode(7), "Error in") << bad;
   }
 
   std::vector<int> st;
-  f = text("1 2\n# 9\n3 4 5\n");
+  f = text_stream("1 2\n# 9\n3 4 5\n");
   EXPECT_EQ(read_stubs(f, st), 6);
   fclose(f);
   EXPECT_EQ(st, (std::vector<int>{1, 2, 0, 9, 3, 4}));
 
   int part[3] = {-1, -1, -1};
-  f = text("0 4\n#1 1\n 2 7\n3 9\n");
+  f = text_stream("0 4\n#1 1\n 2 7\n3 9\n");
   testing::internal::CaptureStderr();
   unsigned mx = read_partition(f, 3, part);
   std::string err = testing::internal::GetCapturedStderr();
@@ -100,16 +88,16 @@ TEST(SideFiles, DistributionsStubsPartitions) {
 }
 
 TEST(SideFiles, Writers) {
-  FILE* f = text("1 0\n2 2\n");
+  FILE* f = text_stream("1 0\n2 2\n");
   Graph g = read_graph(f, Form::undirected);
   fclose(f);
   FILE* o = tmpfile();
   write_edges(o, g.J_slap.data(), g.r_slap.data(), g.N);
-  EXPECT_EQ(captured(o), "0 1\n");
+  EXPECT_EQ(stream_text(o), "0 1\n");
   fclose(o);
   o = tmpfile();
   write_edges_dir(o, g.J_slap.data(), g.r_slap.data(), g.N);
-  EXPECT_EQ(captured(o), "0 1\n1 0\n2 2\n2 2\n");
+  EXPECT_EQ(stream_text(o), "0 1\n1 0\n2 2\n2 2\n");
   fclose(o);
 
   int kv[] = {3, 1};
@@ -135,7 +123,7 @@ TEST(SideFiles, Writers) {
 }
 
 TEST(Neighbours, Queries) {
-  FILE* f = text("0 5\n0 1\n0 3\n2 2\n");
+  FILE* f = text_stream("0 5\n0 1\n0 3\n2 2\n");
   Graph g = read_graph(f, Form::undirected);
   fclose(f);
   const node_t* J = g.J_slap.data();
@@ -165,7 +153,7 @@ TEST(Neighbours, Queries) {
   show_progress(o, "pass", 5, 10);
   show_progress(o, "x", 0, 0);
   show_progress(o, "y", 30, 10);
-  EXPECT_EQ(captured(o), "\rpass [..........          ]  50%\r\rx [                    ]   0%\r"
+  EXPECT_EQ(stream_text(o), "\rpass [..........          ]  50%\r\rx [                    ]   0%\r"
                          "\ry [....................] 300%\r");
   fclose(o);
 }

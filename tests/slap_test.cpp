@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,12 +13,6 @@
 
 namespace {
 
-FILE* text(const std::string& s) {
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  return f;
-}
 
 struct Form3 {
   offset_t K = 0;
@@ -27,7 +23,7 @@ struct Form3 {
 
 Form3 undirected(const std::string& s) {
   Form3 g;
-  FILE* f = text(s);
+  FILE* f = text_stream(s);
   read_slap(f, g.K, g.N, g.J, g.r);
   fclose(f);
   return g;
@@ -41,7 +37,7 @@ TEST(ReadSlap, ListOrderAndForms) {
   EXPECT_EQ(u.J, (std::vector<node_t>{1, 2, 0, 1}));
 
   Form3 d;
-  FILE* f = text("0 1\n1 2\n");
+  FILE* f = text_stream("0 1\n1 2\n");
   read_slap_dir(f, d.K, d.N, d.J, d.r);
   fclose(f);
   EXPECT_EQ(d.N, 3u);
@@ -50,7 +46,7 @@ TEST(ReadSlap, ListOrderAndForms) {
   EXPECT_EQ(d.J, (std::vector<node_t>{1, 2}));
 
   Form3 in;
-  f = text("0 1\n1 2\n");
+  f = text_stream("0 1\n1 2\n");
   read_slap_dir_incoming(f, in.K, in.N, in.J, in.r);
   fclose(f);
   EXPECT_EQ(in.N, 3u);
@@ -70,7 +66,7 @@ TEST(ReadSlap, ListOrderAndForms) {
   Form3 e;
   e.J = {42};
   e.r = {7};
-  f = text("# only\n# comments\n");
+  f = text_stream("# only\n# comments\n");
   read_slap(f, e.K, e.N, e.J, e.r);
   fclose(f);
   EXPECT_EQ(e.K, 0u);
@@ -91,7 +87,7 @@ TEST(ReadSlap, OnePassBuildersEqualTheEdgeArrayPath) {
            std::to_string((int)(rng() % 9) - 3) + "." + std::to_string(rng() % 100) + "\n";
     std::vector<node_t> I, J;
     std::vector<double> W;
-    FILE* f = text(s);
+    FILE* f = text_stream(s);
     offset_t K = read_ij_w(f, I, J, W);
     fclose(f);
     ASSERT_EQ(K, (offset_t)m);
@@ -106,7 +102,7 @@ TEST(ReadSlap, OnePassBuildersEqualTheEdgeArrayPath) {
     std::vector<double> W_ref;
     node_t N_ref = convert_ij2slap_w(I2.data(), J2.data(), W2.data(), 2 * K, r_ref, J_ref, W_ref);
 
-    f = text(s);
+    f = text_stream(s);
     Graph g = read_graph(f, Form::undirected, true);
     fclose(f);
     EXPECT_EQ(g.N, N_ref);
@@ -119,7 +115,7 @@ TEST(ReadSlap, OnePassBuildersEqualTheEdgeArrayPath) {
     std::vector<node_t> J_out, J_in;
     node_t N1 = convert_ij2slap(I.data(), J.data(), K, r_out, J_out);
     node_t N2 = convert_ij2slap(J.data(), I.data(), K, r_in, J_in);
-    f = text(s);
+    f = text_stream(s);
     Graph out, in;
     read_graph_both(f, out, in);
     fclose(f);
@@ -165,7 +161,7 @@ TEST(ReadSlapW, WeightsAndQueries) {
   } cases[] = {{"0 1 2.5\n", 2.5}, {"0 1\n", 1.0}, {"0 1 \n", 0.0}, {"0 1 3 7\n", 3.0},
                {"0 1 x\n", 0.0},   {"0 1 1e-2\r\n", 0.01}};
   for (const Case& c : cases) {
-    FILE* f = text(c.in);
+    FILE* f = text_stream(c.in);
     offset_t K;
     node_t N;
     std::vector<node_t> J;
@@ -177,7 +173,7 @@ TEST(ReadSlapW, WeightsAndQueries) {
     EXPECT_EQ(W, (std::vector<double>{c.w, c.w})) << c.in;
     EXPECT_EQ(strength(r.data(), W.data(), 0), c.w);
   }
-  FILE* f = text("0 1 2\n0 1 3\n2 2 0.5\n");
+  FILE* f = text_stream("0 1 2\n0 1 3\n2 2 0.5\n");
   Graph g = read_graph(f, Form::undirected, true);
   fclose(f);
   const node_t* J = g.J_slap.data();
@@ -193,7 +189,7 @@ TEST(ReadSlapW, WeightsAndQueries) {
 
 TEST(ReadSlapDeath, MalformedLinesAndBadLabels) {
   auto read = [](const char* s) {
-    FILE* f = text(s);
+    FILE* f = text_stream(s);
     offset_t K;
     node_t N;
     std::vector<node_t> J;

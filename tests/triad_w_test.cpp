@@ -8,6 +8,7 @@
 #include <string>
 
 #include "harness.h"
+#include "wgraph_fixture.h"
 #include "slap.h"
 
 namespace {
@@ -58,23 +59,6 @@ std::string without_nan_sign(std::string s) {
   return s;
 }
 
-struct WGraph {
-  offset_t K = 0;
-  node_t N = 0;
-  std::vector<node_t> J;
-  std::vector<offset_t> r;
-  std::vector<double> W;
-};
-
-WGraph read_text(const std::string& s) {
-  WGraph g;
-  FILE* f = tmpfile();
-  fwrite(s.data(), 1, s.size(), f);
-  rewind(f);
-  read_slap_w(f, g.K, g.N, g.J, g.r, g.W);
-  fclose(f);
-  return g;
-}
 
 // A random weighted multigraph as text: repeated pairs, self-loops, and
 // weights of mixed magnitude and sign, zeros, a missing weight and an
