@@ -39,6 +39,8 @@ inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+inline constexpr std::int64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // A plain decimal "ddd[.ddd]" with at most 15 significant digits: the
 // mantissa and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same double strtod gives. False otherwise.
@@ -90,18 +92,6 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
 }
 
 #if defined(__SSE2__)
-// The value of n (1 to 8) ASCII digits at p, in a few multiplications: the
-// digits are shifted to the top of a word (the bytes shifted in count as
-// leading zeros) and combined in pairs, quads and the octet.
-inline std::uint32_t digits8(const char* p, unsigned n) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  x <<= 8 * (8 - n);
-  x = ((x & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
-  x = ((x & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-  return (std::uint32_t)(((x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
-}
-
 // Bit k set where byte k of the 32 bytes at p is a decimal digit; bits 32
 // and up are clear.
 inline std::uint64_t digit_mask32(const char* p) {
@@ -118,6 +108,42 @@ inline unsigned run_at(std::uint64_t digit, unsigned at) {
   return (unsigned)__builtin_ctzll(~digit >> at);
 }
 
+// The 1 to 8 digits at p, in the top bytes of a word as digit values
+// (0 to 9), with zero bytes below them: the form convert4 takes.
+inline std::uint64_t digit_word(const char* p, unsigned n) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return (x << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0FULL;
+}
+
+// The values of four digit words at once: pairs, quads and octets of digits
+// are combined with 16-bit multiplies and two multiply-adds.
+inline void convert4(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d,
+                     std::uint32_t out[4]) {
+  __m128i x = _mm_set_epi64x((long long)b, (long long)a);
+  __m128i y = _mm_set_epi64x((long long)d, (long long)c);
+  const __m128i lo = _mm_set1_epi16(0x00FF), ten = _mm_set1_epi16(10);
+  x = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, lo), ten), _mm_srli_epi16(x, 8));
+  y = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(y, lo), ten), _mm_srli_epi16(y, 8));
+  const __m128i hundred = _mm_set1_epi32(0x00010064);  // (100, 1) pairs
+  x = _mm_madd_epi16(x, hundred);
+  y = _mm_madd_epi16(y, hundred);
+  const __m128i tenk = _mm_set1_epi32(0x00012710);  // (10000, 1) pairs
+  _mm_storeu_si128((__m128i*)out, _mm_madd_epi16(_mm_packs_epi32(x, y), tenk));
+}
+
+// The same for two digit words.
+inline void convert2(std::uint64_t a, std::uint64_t b, std::uint32_t& va, std::uint32_t& vb) {
+  __m128i x = _mm_set_epi64x((long long)b, (long long)a);
+  x = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(x, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
+                    _mm_srli_epi16(x, 8));
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));
+  x = _mm_madd_epi16(_mm_packs_epi32(x, x), _mm_set1_epi32(0x00012710));
+  const std::uint64_t r = (std::uint64_t)_mm_cvtsi128_si64(x);
+  va = (std::uint32_t)r;
+  vb = (std::uint32_t)(r >> 32);
+}
+
 // The commonest line shapes, "I J\n" and (Weighted) "I J W\n", read from a
 // 32-byte window: single blanks, labels of 1 to 8 digits, a weight of 1 to 7
 // digits with an optional fraction of 1 to 8 digits; without Weighted also
@@ -128,7 +154,8 @@ inline unsigned run_at(std::uint64_t digit, unsigned at) {
 // 0 for any other text or when the line does not end within the `avail`
 // bytes at p. p must have kPadding readable bytes after its data.
 template <bool Weighted>
-inline std::size_t window_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w) {
+__attribute__((always_inline)) inline std::size_t window_line(const char* p, std::size_t avail,
+                                                              node_t& i, node_t& j, double& w) {
   const std::uint64_t dm = digit_mask32(p);
   const unsigned n1 = run_at(dm, 0);
   if (n1 - 1 > 7 || p[n1] != ' ') return 0;
@@ -137,12 +164,11 @@ inline std::size_t window_line(const char* p, std::size_t avail, node_t& i, node
   if (n2 - 1 > 7) return 0;
   const unsigned e2 = s2 + n2;
   std::size_t len;
-  if (p[e2] == '\n') {
-    len = e2 + 1;
-    w = 1.0;
-  } else {
-    if (p[e2] != ' ') return 0;
-    if constexpr (!Weighted) {
+  if constexpr (!Weighted) {
+    if (p[e2] == '\n') {
+      len = e2 + 1;
+    } else {
+      if (p[e2] != ' ') return 0;
       // Further tokens are ignored: the line ends at the next newline.
       const __m128i nl = _mm_set1_epi8('\n');
       const std::uint32_t ma = (std::uint32_t)_mm_movemask_epi8(
@@ -152,31 +178,48 @@ inline std::size_t window_line(const char* p, std::size_t avail, node_t& i, node
       const std::uint64_t after = (ma | (std::uint64_t)mb << 16) >> e2;
       if (!after) return 0;
       len = e2 + (unsigned)__builtin_ctzll(after) + 1;
+    }
+    if (len > avail) return 0;
+    convert2(digit_word(p, n1), digit_word(p + s2, n2), i, j);
+    w = 1.0;
+    return len;
+  } else {
+    // The weight as an integer part and a fraction of nf digits (none when
+    // the weight is an integer or absent). An absent weight is the digit 1.
+    std::uint64_t wi = std::uint64_t(1) << 56, wf = 0;
+    unsigned nf = 0;
+    if (p[e2] == '\n') {
+      len = e2 + 1;
     } else {
+      if (p[e2] != ' ') return 0;
       const unsigned s3 = e2 + 1;
       const unsigned n3 = run_at(dm, s3);
       if (n3 - 1 > 6) return 0;
       const unsigned e3 = s3 + n3;
+      wi = digit_word(p + s3, n3);
       if (p[e3] == '\n') {
         len = e3 + 1;
-        w = (double)digits8(p + s3, n3);
       } else {
         if (p[e3] != '.') return 0;
         const unsigned s4 = e3 + 1;
-        const unsigned n4 = run_at(dm, s4);
+        nf = run_at(dm, s4);
         // A run that reaches the end of the window may go on past it.
-        if (n4 - 1 > 7 || s4 + n4 >= 32 || p[s4 + n4] != '\n') return 0;
-        len = s4 + n4 + 1;
-        std::uint64_t mant = (std::uint64_t)digits8(p + s3, n3) * (std::uint64_t)kPow10[n4] +
-                             digits8(p + s4, n4);
-        w = (double)mant / kPow10[n4];
+        if (nf - 1 > 7 || s4 + nf >= 32 || p[s4 + nf] != '\n') return 0;
+        wf = digit_word(p + s4, nf);
+        len = s4 + nf + 1;
       }
     }
+    if (len > avail) return 0;
+    std::uint32_t v[4];
+    convert4(digit_word(p, n1), digit_word(p + s2, n2), wi, wf, v);
+    i = v[0];
+    j = v[1];
+    // Below 10^15: exact as a signed integer and as a double, so the one
+    // division is the correctly rounded value.
+    const std::int64_t mant = (std::int64_t)v[2] * kPow10Int[nf] + v[3];
+    w = (double)mant / kPow10[nf];
+    return len;
   }
-  if (len > avail) return 0;
-  i = digits8(p, n1);
-  j = digits8(p + s2, n2);
-  return len;
 }
 #endif
 
