@@ -16,24 +16,31 @@ void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
 }
 
 node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
-  std::vector<offset_t> d;
+  // One byte per node keeps the counters in the nearest caches. A counter
+  // that wraps round notes its node, and each note adds 256 at the end.
+  std::vector<std::uint8_t> low;
+  std::vector<node_t> wrapped;
   node_t maxl = 0;
-  offset_t* dp = nullptr;
-  std::size_t size = 0;
-  std::uint64_t edges = scan_edges<false>(f, [&](node_t i, node_t j, double) {
-    const node_t m = std::max(i, j);
-    if (m >= size) {  // one size check per edge; the counters grow geometrically
-      resize_or_die(d, std::max<std::size_t>((std::size_t)m + 1, 2 * size), "the degree sequence");
-      dp = d.data();
-      size = d.size();
-    }
-    ++dp[i];
-    ++dp[j];
-    maxl = std::max(maxl, m);
-  });
+  std::uint64_t edges = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        node_t m = maxl;
+        for (std::size_t k = 0; k < n; ++k) m = std::max(m, std::max(i[k], j[k]));
+        if (m >= low.size())  // the counters grow geometrically
+          resize_or_die(low, std::max<std::size_t>((std::size_t)m + 1, 2 * low.size()),
+                        "the degree sequence");
+        maxl = m;
+        std::uint8_t* const c = low.data();
+        for (std::size_t k = 0; k < n; ++k) {
+          if (!++c[i[k]]) wrapped.push_back(i[k]);
+          if (!++c[j[k]]) wrapped.push_back(j[k]);
+        }
+      });
   if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
   node_t N = edges ? maxl + 1 : 0;
-  d.resize(N);
+  std::vector<offset_t> d;
+  resize_or_die(d, N, "the degree sequence");
+  for (node_t v = 0; v < N; ++v) d[v] = low[v];
+  for (node_t v : wrapped) d[v] += 256;
   deg = std::move(d);
   return N;
 }

@@ -98,3 +98,27 @@ TEST(Kvec, PrintKvecMatchesStreamingCounts) {
   std::free(buf);
 }
 }  // namespace
+
+namespace {
+TEST(Kvec, DegreesPastEveryCounterWidth) {
+  // Hubs whose degrees sit on both sides of 256 and 65536, self-loops
+  // (two entries each) and a node with no edge, against a plain count.
+  std::string text;
+  std::vector<offset_t> want(9, 0);
+  auto edge = [&](node_t i, node_t j) {
+    text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    ++want[i];
+    ++want[j];
+  };
+  const std::pair<node_t, int> hubs[] = {{0, 255}, {1, 256}, {2, 257}, {3, 511}, {4, 512}, {5, 70000}};
+  for (auto [hub, k] : hubs)
+    for (int e = 0; e < k; ++e) edge(hub, 8 - (node_t)(e % 2));
+  for (int e = 0; e < 300; ++e) edge(6, 6);
+  FILE* f = text_stream(text);
+  std::vector<offset_t> got;
+  const node_t N = read_degrees(f, got);
+  std::fclose(f);
+  ASSERT_EQ(N, 9u);
+  EXPECT_EQ(got, want);
+}
+}  // namespace

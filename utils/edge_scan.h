@@ -225,21 +225,23 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
 
 }  // namespace edge_scan_detail
 
-// Calls on_edge(i, j, w) for every data line of `f`, in input order, and
-// returns the number of data lines. Without Weighted, w is always 1.0.
+// Calls on_batch(i, j, w, n) with the edges of the data lines of `f` in
+// input order, n >= 1 of them at a time: i[k], j[k] and (Weighted) w[k] for
+// k < n; w is null without Weighted. Returns the number of data lines.
 //
-// Runs of common lines are parsed into a small batch first and handed to
-// on_edge afterwards, which keeps the parsing loop tight and lets the
-// callback's memory accesses overlap. The batch is always delivered before
-// a line takes the general path, so every on_edge call still comes before
-// anything the next lines could stop the process for.
-template <bool Weighted, class OnEdge>
-std::uint64_t scan_edges(FILE* f, OnEdge&& on_edge) {
+// Runs of common lines are parsed into a batch first and handed over
+// together, which keeps the parsing loop tight and lets the receiver's
+// memory accesses overlap. A batch is always delivered before a line takes
+// the general path, so every edge is handed over before anything the next
+// lines could stop the process for.
+template <bool Weighted, class OnBatch>
+std::uint64_t scan_edge_batches(FILE* f, OnBatch&& on_batch) {
   LineReader in(f);
   Line line;
   std::uint64_t count = 0;
+  double* const no_weights = nullptr;
 #if defined(__SSE2__)
-  constexpr std::size_t kBatch = 256;
+  constexpr std::size_t kBatch = 512;
   node_t bi[kBatch], bj[kBatch];
   double bw[Weighted ? kBatch : 1];
   for (;;) {
@@ -257,7 +259,7 @@ std::uint64_t scan_edges(FILE* f, OnEdge&& on_edge) {
     }
     if (nb) {
       in.consume_lines((std::size_t)(p - start), nb);
-      for (std::size_t k = 0; k < nb; ++k) on_edge(bi[k], bj[k], Weighted ? bw[k] : 1.0);
+      on_batch((const node_t*)bi, (const node_t*)bj, Weighted ? (const double*)bw : no_weights, nb);
       count += nb;
       continue;
     }
@@ -270,26 +272,35 @@ std::uint64_t scan_edges(FILE* f, OnEdge&& on_edge) {
     std::size_t n = edge_scan_detail::fast_line<Weighted>(in.data(), in.avail(), i, j, w);
     if (n) {
       in.consume_line(n);
-      on_edge(i, j, w);
-      ++count;
-      continue;
+    } else {
+      // General rules: comments, other blanks, signs, tabs, CR, long lines...
+      in.next(line);
+      if (*line.begin == '#') continue;
+      Tokens tk(line);
+      const char *a, *ae, *b, *be;
+      if (!tk.next(a, ae)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
+      if (!tk.next(b, be)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
+      i = parse_label_token(a, ae, in.line_number());
+      j = parse_label_token(b, be, in.line_number());
+      w = 1.0;
+      if constexpr (Weighted) {
+        const char *c, *ce;
+        if (tk.next(c, ce)) w = parse_double_token(c, ce);
+      }
     }
-    // General rules: comments, other blanks, signs, tabs, CR, long lines...
-    in.next(line);
-    if (*line.begin == '#') continue;
-    Tokens tk(line);
-    const char *a, *ae, *b, *be;
-    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
-    if (!tk.next(b, be)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
-    i = parse_label_token(a, ae, in.line_number());
-    j = parse_label_token(b, be, in.line_number());
-    w = 1.0;
-    if constexpr (Weighted) {
-      const char *c, *ce;
-      if (tk.next(c, ce)) w = parse_double_token(c, ce);
-    }
-    on_edge(i, j, w);
+    on_batch((const node_t*)&i, (const node_t*)&j, Weighted ? (const double*)&w : no_weights,
+             std::size_t(1));
     ++count;
   }
   return count;
+}
+
+// Calls on_edge(i, j, w) for every data line of `f`, in input order, and
+// returns the number of data lines. Without Weighted, w is always 1.0.
+template <bool Weighted, class OnEdge>
+std::uint64_t scan_edges(FILE* f, OnEdge&& on_edge) {
+  return scan_edge_batches<Weighted>(
+      f, [&](const node_t* i, const node_t* j, const double* w, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) on_edge(i[k], j[k], Weighted ? w[k] : 1.0);
+      });
 }
