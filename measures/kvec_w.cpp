@@ -1,7 +1,9 @@
 #include "kvec_w.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
 
 #include "banner.h"
 #include "edge_scan.h"
@@ -20,71 +22,123 @@ void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_
 }
 
 namespace {
-// The edges as read, in blocks so that growth never copies and each block
-// can be released once it has been added.
-struct EdgeBlocks {
-  static constexpr std::size_t kBlock = std::size_t(1) << 19;
-  struct Block {
-    node_t i[kBlock];
-    node_t j[kBlock];
-    double w[kBlock];
-  };
-  std::vector<std::unique_ptr<Block>> blocks;
-  std::size_t fill = kBlock;
-  void push(node_t i, node_t j, double w) {
-    if (fill == kBlock) {
-      try {
-        blocks.emplace_back(new Block);
-      } catch (const std::bad_alloc&) {
-        fatal_nomem("the edge list", sizeof(Block));
-      }
-      fill = 0;
-    }
-    Block& b = *blocks.back();
-    b.i[fill] = i;
-    b.j[fill] = j;
-    b.w[fill] = w;
-    ++fill;
+
+// The list of node v holds first the entries of the edges that name v
+// first, then those of the edges that name it second, each in file order.
+// Summing in that order without building the lists: while reading, every
+// edge leaves a forward entry (weight for its first end) and a backward
+// entry (weight for its second end) in the streams of the nodes' ranges of
+// 2^15 labels; afterwards each range takes its forward stream, then its
+// backward stream, in order. One range of degrees and strengths stays in
+// the nearest caches while its entries are added, where adding in file
+// order would jump across all N strengths.
+constexpr unsigned kRangeBits = 15;
+constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
+
+// Memory for the chunks, taken from large regions in order.
+class ChunkArena {
+ public:
+  ChunkArena() = default;
+  ChunkArena(const ChunkArena&) = delete;
+  ChunkArena& operator=(const ChunkArena&) = delete;
+  ~ChunkArena() {
+    for (char* r : regions_) std::free(r);
   }
-  std::size_t size_of(std::size_t b) const { return b + 1 == blocks.size() ? fill : kBlock; }
+  char* take(std::size_t bytes) {
+    if (bytes > left_) {
+      regions_.reserve(regions_.size() + 1);  // may throw before the region exists
+      cur_ = (char*)std::malloc(kRegion);
+      if (!cur_) fatal_nomem("the edge list", kRegion);
+      regions_.push_back(cur_);
+      left_ = kRegion;
+    }
+    char* p = cur_;
+    cur_ += bytes;
+    left_ -= bytes;
+    return p;
+  }
+
+ private:
+  static constexpr std::size_t kRegion = std::size_t(32) << 20;
+  std::vector<char*> regions_;
+  char* cur_ = nullptr;
+  std::size_t left_ = 0;
 };
+
+// The entries bound for one range: label offsets within the range and
+// weights, in chunks of 64 entries at first, doubling up to 8192, so that
+// a sparse range costs little.
+struct EntryStream {
+  struct Chunk {
+    std::uint16_t* off;
+    double* w;
+    std::size_t cap;
+  };
+  static constexpr std::size_t kFirst = 64, kLargest = 8192;
+  std::uint16_t* off = nullptr;  // next free slot of the last chunk
+  std::uint16_t* end = nullptr;
+  double* w = nullptr;
+  std::vector<Chunk> chunks;
+
+  void push(std::uint16_t o, double x, ChunkArena& arena) {
+    if (off == end) next_chunk(arena);
+    *off++ = o;
+    *w++ = x;
+  }
+  void next_chunk(ChunkArena& arena) {
+    const std::size_t cap = chunks.empty() ? kFirst : std::min(2 * chunks.back().cap, kLargest);
+    char* m = arena.take(cap * (sizeof(std::uint16_t) + sizeof(double)));
+    Chunk c{(std::uint16_t*)m, (double*)(m + cap * sizeof(std::uint16_t)), cap};
+    chunks.push_back(c);
+    off = c.off;
+    end = c.off + cap;
+    w = c.w;
+  }
+  // Adds every entry to the range's degrees and strengths, in order.
+  void add_to(offset_t* d, double* s) const {
+    for (const Chunk& c : chunks) {
+      const std::size_t n = &c == &chunks.back() ? (std::size_t)(off - c.off) : c.cap;
+      for (std::size_t x = 0; x < n; ++x) {
+        ++d[c.off[x]];
+        s[c.off[x]] += c.w[x];
+      }
+    }
+  }
+};
+
 }  // namespace
 
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str) {
-  EdgeBlocks edges;
+  ChunkArena arena;
+  std::vector<EntryStream> forward, backward;
   node_t maxl = 0;
-  std::uint64_t m = scan_edges<true>(f, [&](node_t i, node_t j, double w) {
-    edges.push(i, j, w);
-    maxl = std::max(maxl, std::max(i, j));
-  });
+  std::uint64_t m = scan_edge_batches<true>(
+      f, [&](const node_t* i, const node_t* j, const double* w, std::size_t n) {
+        node_t mx = maxl;
+        for (std::size_t k = 0; k < n; ++k) mx = std::max(mx, std::max(i[k], j[k]));
+        if ((std::size_t)(mx >> kRangeBits) >= forward.size()) {
+          forward.resize((std::size_t)(mx >> kRangeBits) + 1);
+          backward.resize(forward.size());
+        }
+        maxl = mx;
+        EntryStream* const fw = forward.data();
+        EntryStream* const bw = backward.data();
+        for (std::size_t k = 0; k < n; ++k) {
+          fw[i[k] >> kRangeBits].push((std::uint16_t)(i[k] & kRangeMask), w[k], arena);
+          bw[j[k] >> kRangeBits].push((std::uint16_t)(j[k] & kRangeMask), w[k], arena);
+        }
+      });
   if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
   const node_t N = m ? maxl + 1 : 0;
   std::vector<offset_t> d;
   std::vector<double> s;
   resize_or_die(d, N, "the degree sequence");
   resize_or_die(s, N, "the strengths");
-  // The counts and sums are made in tight passes over the stored edges
-  // rather than inside the parsing loop, so that their cache misses overlap.
-  // The list of node v holds first the entries of the edges that name v
-  // first, then those of the edges that name it second, each in file order:
-  // one pass adds the former, a second pass the latter, which gives every
-  // strength in list order.
-  offset_t* dp = d.data();
-  double* sp = s.data();
-  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
-    const EdgeBlocks::Block& blk = *edges.blocks[b];
-    const std::size_t n = edges.size_of(b);
-    for (std::size_t e = 0; e < n; ++e) {
-      ++dp[blk.i[e]];
-      ++dp[blk.j[e]];
-      sp[blk.i[e]] += blk.w[e];
-    }
-  }
-  for (std::size_t b = 0; b < edges.blocks.size(); ++b) {
-    const EdgeBlocks::Block& blk = *edges.blocks[b];
-    const std::size_t n = edges.size_of(b);
-    for (std::size_t e = 0; e < n; ++e) sp[blk.j[e]] += blk.w[e];
-    edges.blocks[b].reset();
+  for (std::size_t r = 0; r < forward.size(); ++r) {
+    offset_t* const dr = d.data() + (r << kRangeBits);
+    double* const sr = s.data() + (r << kRangeBits);
+    forward[r].add_to(dr, sr);
+    backward[r].add_to(dr, sr);
   }
   deg = std::move(d);
   str = std::move(s);

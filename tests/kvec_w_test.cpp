@@ -71,7 +71,19 @@ std::string print_both(const std::string& text) {
     while ((n = fread(buf, 1, sizeof buf, outs[k])) > 0) text_of[k].append(buf, n);
     fclose(outs[k]);
   }
-  EXPECT_EQ(text_of[0], text_of[1]);
+  // The first line that differs, rather than a diff of two long texts.
+  if (text_of[0] != text_of[1]) {
+    std::size_t at = 0, line = 1;
+    while (at < text_of[0].size() && at < text_of[1].size() && text_of[0][at] == text_of[1][at])
+      line += text_of[0][at++] == '\n';
+    auto line_at = [&](const std::string& t) {
+      std::size_t b = t.rfind('\n', at ? at - 1 : 0);
+      b = (b == std::string::npos || at == 0) ? 0 : b + 1;
+      return t.substr(b, t.find('\n', b) - b);
+    };
+    ADD_FAILURE() << "output line " << line << ": streaming \"" << line_at(text_of[0])
+                  << "\", lists \"" << line_at(text_of[1]) << "\"";
+  }
   return text_of[0];
 }
 
@@ -92,6 +104,22 @@ TEST(KvecW, StreamingSumsEqualTheListOrderSums) {
     }
     print_both(s);
   }
+}
+
+TEST(KvecW, SumsInListOrderAcrossLabelRangesAndLongStreams) {
+  // Labels on both sides of the range edges 2^15 and 2^16 and far beyond,
+  // a few nodes with thousands of entries each way, and weights of very
+  // different sizes, so that any other summation order shows in the digits.
+  std::mt19937 rng(7);
+  const node_t labels[] = {0, 1, 32767, 32768, 32769, 65535, 65536, 100000, 250001};
+  std::string s;
+  for (int e = 0; e < 60000; ++e) {
+    const node_t i = rng() % 4 ? labels[rng() % 9] : (node_t)(rng() % 250002);
+    const node_t j = rng() % 4 ? labels[rng() % 9] : (node_t)(rng() % 250002);
+    s += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(rng() % 1000) +
+         "e" + std::to_string((int)(rng() % 17) - 8) + "\n";
+  }
+  print_both(s);
 }
 
 }  // namespace
