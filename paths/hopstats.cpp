@@ -411,15 +411,25 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
   EdgeGraph g;
   node_t maxl = 0;
   const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
-  g.edges = scan_edges<false>(f, [&](node_t i, node_t j, double) {
-    g.E.push(i, j);
-    maxl = std::max(maxl, std::max(i, j));
-    if (i == s) {
-      if (j != s) g.source_neighbours.push_back(j);
-    } else if (j == s) {
-      g.source_neighbours.push_back(i);
-    }
-  });
+  g.edges = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        g.E.push_batch(i, j, n);
+        node_t mx = maxl;
+        bool source_met = false;
+        for (std::size_t k = 0; k < n; ++k) {
+          mx = std::max(mx, std::max(i[k], j[k]));
+          source_met |= (i[k] == s) | (j[k] == s);
+        }
+        maxl = mx;
+        if (source_met)
+          for (std::size_t k = 0; k < n; ++k) {
+            if (i[k] == s) {
+              if (j[k] != s) g.source_neighbours.push_back(j[k]);
+            } else if (j[k] == s) {
+              g.source_neighbours.push_back(i[k]);
+            }
+          }
+      });
   // The same limit as every reader of the suite: lists of 32-bit offsets.
   if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
   g.N = g.edges ? maxl + 1 : 0;

@@ -1,5 +1,6 @@
 // hopstats: the distance profile of one node of an undirected graph.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,31 @@ struct EdgeBlocks {
     const std::uint64_t v = (std::uint64_t)i | (std::uint64_t)j << (4 * cur_->width);
     std::memcpy(cur_->data + cur_->n * cur_->width, &v, 8);
     ++cur_->n;
+  }
+  // The same for n edges: one width check for all of them and a tight
+  // packing loop.
+  void push_batch(const node_t* i, const node_t* j, std::size_t n) {
+    node_t labels = 0;
+    for (std::size_t k = 0; k < n; ++k) labels |= i[k] | j[k];
+    if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
+      for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
+      return;
+    }
+    while (n) {
+      if (cur_->n == cur_->room) add_block(labels);
+      const std::size_t k = std::min(n, cur_->room - cur_->n);
+      with_width(cur_->width, [&]<unsigned W>() {
+        unsigned char* const d = cur_->data + cur_->n * W;
+        for (std::size_t x = 0; x < k; ++x) {
+          const std::uint64_t v = (std::uint64_t)i[x] | (std::uint64_t)j[x] << (4 * W);
+          std::memcpy(d + x * W, &v, 8);
+        }
+      });
+      cur_->n += k;
+      i += k;
+      j += k;
+      n -= k;
+    }
   }
   std::uint64_t size() const;
   // Calls f(i, j) for every edge, block after block.
