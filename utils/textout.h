@@ -91,34 +91,41 @@ inline char* write_g_fixed(char* out, double v, int prec) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[20];
-    int t = prec;
-    while (t >= 2) {  // two digits per division
-      const std::uint64_t r = d % 100;
-      d /= 100;
-      t -= 2;
-      digits[t] = kPairs[2 * r];
-      digits[t + 1] = kPairs[2 * r + 1];
-    }
-    if (t == 1) digits[0] = (char)('0' + d);
+    // All 18 digits of d (leading zeros included) in two independent halves
+    // of nine, each cut into pairs in three levels; the prec digits of d
+    // are the last prec of them. 20 bytes follow, so that every copy below
+    // can move a fixed 20 bytes (the caller's buffer has room for them).
+    char all[18 + 20];
+    auto put9 = [](char* at, std::uint32_t v) {
+      at[0] = (char)('0' + v / 100000000u);
+      v %= 100000000u;
+      const std::uint32_t a = v / 10000u, b = v % 10000u;
+      std::memcpy(at + 1, kPairs + 2 * (a / 100u), 2);
+      std::memcpy(at + 3, kPairs + 2 * (a % 100u), 2);
+      std::memcpy(at + 5, kPairs + 2 * (b / 100u), 2);
+      std::memcpy(at + 7, kPairs + 2 * (b % 100u), 2);
+    };
+    put9(all, (std::uint32_t)(d / 1000000000u));
+    put9(all + 9, (std::uint32_t)(d % 1000000000u));
+    const char* const digits = all + 18 - prec;
     int last = prec - 1;  // strip trailing zeros of the fraction
     const int int_digits = X >= 0 ? X + 1 : 0;
     while (last >= int_digits && digits[last] == '0') --last;
     char* p = out;
     if (neg) *p++ = '-';
     if (X >= 0) {
-      std::memcpy(p, digits, (std::size_t)int_digits);
+      std::memcpy(p, digits, 20);
       p += int_digits;
       if (last >= int_digits) {
         *p++ = '.';
-        std::memcpy(p, digits + int_digits, (std::size_t)(last + 1 - int_digits));
+        std::memcpy(p, digits + int_digits, 20);
         p += last + 1 - int_digits;
       }
     } else {
       *p++ = '0';
       *p++ = '.';
       for (int z = 0; z < -X - 1; ++z) *p++ = '0';
-      std::memcpy(p, digits, (std::size_t)(last + 1));
+      std::memcpy(p, digits, 20);
       p += last + 1;
     }
     return p;
