@@ -23,8 +23,7 @@ node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
   node_t maxl = 0;
   std::uint64_t edges = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        node_t m = maxl;
-        for (std::size_t k = 0; k < n; ++k) m = std::max(m, std::max(i[k], j[k]));
+        const node_t m = batch_max_label(i, j, n, maxl);
         if (m >= low.size())  // the counters grow geometrically
           resize_or_die(low, std::max<std::size_t>((std::size_t)m + 1, 2 * low.size()),
                         "the degree sequence");

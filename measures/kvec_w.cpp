@@ -114,8 +114,7 @@ node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<d
   node_t maxl = 0;
   std::uint64_t m = scan_edge_batches<true>(
       f, [&](const node_t* i, const node_t* j, const double* w, std::size_t n) {
-        node_t mx = maxl;
-        for (std::size_t k = 0; k < n; ++k) mx = std::max(mx, std::max(i[k], j[k]));
+        const node_t mx = batch_max_label(i, j, n, maxl);
         if ((std::size_t)(mx >> kRangeBits) >= forward.size()) {
           forward.resize((std::size_t)(mx >> kRangeBits) + 1);
           backward.resize(forward.size());

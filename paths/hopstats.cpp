@@ -414,13 +414,9 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
   g.edges = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
         g.E.push_batch(i, j, n);
-        node_t mx = maxl;
+        maxl = batch_max_label(i, j, n, maxl);
         bool source_met = false;
-        for (std::size_t k = 0; k < n; ++k) {
-          mx = std::max(mx, std::max(i[k], j[k]));
-          source_met |= (i[k] == s) | (j[k] == s);
-        }
-        maxl = mx;
+        for (std::size_t k = 0; k < n; ++k) source_met |= (i[k] == s) | (j[k] == s);
         if (source_met)
           for (std::size_t k = 0; k < n; ++k) {
             if (i[k] == s) {

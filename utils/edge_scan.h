@@ -7,6 +7,7 @@
 // format a third token, converted like atof, is the weight (1.0 when absent).
 // Further tokens are ignored.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -293,6 +294,12 @@ std::uint64_t scan_edge_batches(FILE* f, OnBatch&& on_batch) {
     ++count;
   }
   return count;
+}
+
+// The largest of `from` and the labels of a batch.
+inline node_t batch_max_label(const node_t* i, const node_t* j, std::size_t n, node_t from) {
+  for (std::size_t k = 0; k < n; ++k) from = std::max(from, std::max(i[k], j[k]));
+  return from;
 }
 
 // Calls on_edge(i, j, w) for every data line of `f`, in input order, and
