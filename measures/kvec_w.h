@@ -11,8 +11,8 @@ void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_
 // Reads a weighted edge list and computes, for every node, its number of
 // entries and its strength summed in the list order of read_slap_w, without
 // building the lists: the weights of the edges that name a node first are
-// added while reading, those of the edges that name it second afterwards, in
-// file order. Returns N.
+// added before those of the edges that name it second, each in file order.
+// Returns N.
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str);
 
 // Writes "%d %0.18g\n" with deg[i] and str[i], i = 0 .. N-1.
