@@ -1,6 +1,9 @@
 #include "hopstats.h"
 
 #include <sys/mman.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -154,11 +157,301 @@ constexpr unsigned kUnreached = 0, kNext = 1, kFront = 2, kOld = 3;
 // enough to stay in the first-level cache.
 constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
 
+// While at most this many nodes are seen, the vector passes test a filter
+// of 4096 bits (v mod 4096) held in registers.
+constexpr std::uint64_t kRegisterFilterMax = 64;
+constexpr unsigned kRegisterFilterWords = 4096 / 32;
+
+// Marks across the edge i-j; true when it has a seen end.
+inline bool use_edge(std::uint64_t* st, node_t i, node_t j) {
+  std::uint64_t& wi = st[i >> 5];
+  std::uint64_t& wj = st[j >> 5];
+  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+  wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+  wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+  return (ci | cj) >> 1;
+}
+
+inline std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
+  const std::uint64_t f = v & (kFilterBits - 1);
+  return (fl[f >> 6] >> (f & 63)) & 1;
+}
+
+// ---- the passes, one edge at a time ----
+
+// One pass over the remaining edges. An edge with a seen end is used for
+// the last time: a front end marks the other end unless it is seen, and
+// the edge can go, since every level from now on lies beyond both of its
+// ends. While few nodes are seen, most edges miss the filter and need no
+// further look.
+//
+// This pass drops nothing: the edges it is done with stay in the blocks
+// until a plain pass removes them, which saves writing the blocks back
+// while hardly any edge is dropped. Such an edge only meets seen ends in
+// later passes and marks nothing.
+template <unsigned W>
+void filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                    const std::uint64_t* __restrict fl) {
+  using P = Packed<W>;
+  // Eight edges at a time: one branch per group, taken rarely.
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t v = P::raw(d, x + k);
+      hits |= (unsigned)(filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) << k;
+    }
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge(st, P::first(v), P::second(v));
+    }
+  }
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
+  }
+}
+
+// The same without the filter, for the passes that meet many seen nodes;
+// it also drops the edges whose ends were both marked earlier in this pass.
+//
+// Kept edges move to the front of the block. The eight bytes stored for
+// an edge reach into the next slot, which is never one still to be read:
+// it is the slot just read when nothing was dropped yet (and then the
+// bytes are the ones read), an earlier one otherwise.
+template <unsigned W>
+std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st) {
+  using P = Packed<W>;
+  std::size_t k = 0;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    const node_t i = P::first(v), j = P::second(v);
+    std::uint64_t& wi = st[i >> 5];
+    std::uint64_t& wj = st[j >> 5];
+    const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+    const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+    wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+    wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+    const unsigned gone = ((ci | cj) >> 1) | (ci & cj & 1);
+    std::memcpy(d + k * W, &v, 8);
+    k += gone ^ 1;
+  }
+  return k;
+}
+
+// ---- the same passes sixteen edges at a time, on processors with AVX-512 ----
+//
+// Each kernel reads the node states of sixteen edges at once, then marks
+// with one scatter, or one node at a time where two marks share a word.
+// An edge of the group therefore does not see the marks of the edges before
+// it in the group; that can only keep an edge a one-at-a-time pass would
+// drop, and never changes which nodes are marked.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PLEXUS_VECTOR_PASSES 1
+// GCC 12 takes the undefined lanes the intrinsics start from for
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define PLEXUS_VECTOR __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi,popcnt,bmi,bmi2")))
+
+bool vector_passes_supported() {
+  static const bool ok = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512cd") &&
+                         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("popcnt") &&
+                         __builtin_cpu_supports("bmi2");
+  return ok;
+}
+
+// The byte shuffle that spreads eight edges of W bytes into eight 64-bit
+// lanes, and the one that packs eight lanes back into W bytes each.
+template <unsigned W>
+PLEXUS_VECTOR inline __m512i spread_index() {
+  alignas(64) unsigned char idx[64];
+  for (unsigned k = 0; k < 64; ++k) idx[k] = (unsigned char)((k / 8) * W + k % 8);
+  return _mm512_load_si512(idx);
+}
+template <unsigned W>
+PLEXUS_VECTOR inline __m512i pack_index() {
+  alignas(64) unsigned char idx[64];
+  for (unsigned k = 0; k < 64; ++k) idx[k] = (unsigned char)((k / W) * 8 + k % W);
+  return _mm512_load_si512(idx);
+}
+
+// Edges x .. x+15: their raw lanes (v0: the first eight, v1: the others)
+// and their ends as 32-bit lanes. Reads up to 64 bytes past edge x+8,
+// which the blocks leave room for.
+template <unsigned W>
+PLEXUS_VECTOR inline void load16(const unsigned char* d, std::size_t x, __m512i spread, __m512i& I,
+                                 __m512i& J, __m512i& v0, __m512i& v1) {
+  v0 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + x * W));
+  v1 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + (x + 8) * W));
+  const __m512i m = _mm512_set1_epi64((long long)Packed<W>::kLabelMask);
+  const __m256i i0 = _mm512_cvtepi64_epi32(_mm512_and_si512(v0, m));
+  const __m256i i1 = _mm512_cvtepi64_epi32(_mm512_and_si512(v1, m));
+  const __m256i j0 = _mm512_cvtepi64_epi32(_mm512_and_si512(_mm512_srli_epi64(v0, 4 * W), m));
+  const __m256i j1 = _mm512_cvtepi64_epi32(_mm512_and_si512(_mm512_srli_epi64(v1, 4 * W), m));
+  I = _mm512_inserti64x4(_mm512_castsi256_si512(i0), i1, 1);
+  J = _mm512_inserti64x4(_mm512_castsi256_si512(j0), j1, 1);
+}
+
+// Bit (v mod 4096) of the filter T, held as 128 words in eight registers.
+PLEXUS_VECTOR inline __mmask16 register_filter_hits(const __m512i* T, __m512i V) {
+  const __m512i word = _mm512_and_si512(_mm512_srli_epi32(V, 5), _mm512_set1_epi32(127));
+  const __m512i w01 = _mm512_permutex2var_epi32(T[0], word, T[1]);
+  const __m512i w23 = _mm512_permutex2var_epi32(T[2], word, T[3]);
+  const __m512i w45 = _mm512_permutex2var_epi32(T[4], word, T[5]);
+  const __m512i w67 = _mm512_permutex2var_epi32(T[6], word, T[7]);
+  const __mmask16 b5 = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
+  const __mmask16 b6 = _mm512_test_epi32_mask(word, _mm512_set1_epi32(64));
+  const __m512i lo = _mm512_mask_blend_epi32(b5, w01, w23);
+  const __m512i hi = _mm512_mask_blend_epi32(b5, w45, w67);
+  const __m512i w = _mm512_mask_blend_epi32(b6, lo, hi);
+  const __m512i bit = _mm512_srlv_epi32(w, _mm512_and_si512(V, _mm512_set1_epi32(31)));
+  return _mm512_test_epi32_mask(bit, _mm512_set1_epi32(1));
+}
+
+template <unsigned W>
+PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, std::size_t n,
+                                             std::uint64_t* __restrict st,
+                                             const std::uint32_t* __restrict filter) {
+  using P = Packed<W>;
+  __m512i T[8];
+  for (unsigned k = 0; k < 8; ++k) T[k] = _mm512_loadu_si512(filter + 16 * k);
+  const __m512i spread = spread_index<W>();
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512i I, J, v0, v1;
+    load16<W>(d, x, spread, I, J, v0, v1);
+    unsigned hits = register_filter_hits(T, I) | register_filter_hits(T, J);
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge(st, P::first(v), P::second(v));
+    }
+  }
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    const node_t i = P::first(v), j = P::second(v);
+    if (((filter[(i >> 5) & 127] >> (i & 31)) | (filter[(j >> 5) & 127] >> (j & 31))) & 1) use_edge(st, i, j);
+  }
+}
+
+// Bit v mod 2^18 of the filter in memory.
+PLEXUS_VECTOR inline __mmask16 filter_hits(const std::uint64_t* fl, __m512i V) {
+  const __m512i f = _mm512_and_si512(V, _mm512_set1_epi32((int)(kFilterBits - 1)));
+  const __m512i w = _mm512_i32gather_epi32(_mm512_srli_epi32(f, 5), (const int*)fl, 4);
+  const __m512i b = _mm512_srlv_epi32(w, _mm512_and_si512(f, _mm512_set1_epi32(31)));
+  return _mm512_test_epi32_mask(b, _mm512_set1_epi32(1));
+}
+
+template <unsigned W>
+PLEXUS_VECTOR void filtered_block_v(const unsigned char* __restrict d, std::size_t n,
+                                    std::uint64_t* __restrict st, const std::uint64_t* __restrict fl) {
+  using P = Packed<W>;
+  const __m512i spread = spread_index<W>();
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512i I, J, v0, v1;
+    load16<W>(d, x, spread, I, J, v0, v1);
+    unsigned hits = filter_hits(fl, I) | filter_hits(fl, J);
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge(st, P::first(v), P::second(v));
+    }
+  }
+  filtered_block<W>(d + x * W, n - x, st, fl);
+}
+
+// The two-bit codes of sixteen nodes.
+PLEXUS_VECTOR inline __m512i codes16(const std::uint64_t* st, __m512i V) {
+  const __m512i w = _mm512_i32gather_epi32(_mm512_srli_epi32(V, 4), (const int*)st, 4);
+  const __m512i shift = _mm512_slli_epi32(_mm512_and_si512(V, _mm512_set1_epi32(15)), 1);
+  return _mm512_and_si512(_mm512_srlv_epi32(w, shift), _mm512_set1_epi32(3));
+}
+
+// Stores the kept lanes of v (mask keep) as W-byte edges at d + k * W and
+// returns the new k. Writes exactly the bytes of the kept edges.
+template <unsigned W>
+PLEXUS_VECTOR inline std::size_t store_kept(unsigned char* d, std::size_t k, __m512i v, unsigned keep,
+                                            __m512i pack) {
+  const __m512i c = _mm512_permutexvar_epi8(pack, _mm512_maskz_compress_epi64((__mmask8)keep, v));
+  const unsigned m = (unsigned)__builtin_popcount(keep);
+  _mm512_mask_storeu_epi8(d + k * W, (__mmask64)(_bzhi_u64(~0ull, m * W)), c);
+  return k + m;
+}
+
+// Marks the nodes of the lanes in `active` (codes in the words `words`
+// at `shift`): one scatter when no two of them share a word, else one at a
+// time.
+PLEXUS_VECTOR inline void mark16(std::uint64_t* st, __m512i nodes, __m512i words, __m512i shift,
+                                 __mmask16 active) {
+  // Inactive lanes get distinct indices no node has, so that only active
+  // lanes can conflict.
+  const __m512i lanes = _mm512_set_epi32(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1);
+  const __m512i idx = _mm512_mask_mov_epi32(lanes, active, _mm512_srli_epi32(nodes, 4));
+  const __m512i conflicts = _mm512_conflict_epi32(idx);
+  if (_mm512_mask_test_epi32_mask(active, conflicts, conflicts) == 0) {
+    const __m512i marked = _mm512_or_si512(words, _mm512_sllv_epi32(_mm512_set1_epi32((int)kNext), shift));
+    _mm512_mask_i32scatter_epi32((int*)st, active, idx, marked, 4);
+    return;
+  }
+  alignas(64) node_t v[16];
+  _mm512_store_si512(v, nodes);
+  for (unsigned m = active; m; m &= m - 1) {
+    const node_t u = v[__builtin_ctz(m)];
+    st[u >> 5] |= std::uint64_t(kNext) << (2 * (u & 31));
+  }
+}
+
+template <unsigned W>
+PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t n,
+                                        std::uint64_t* __restrict st) {
+  const __m512i spread = spread_index<W>(), pack = pack_index<W>();
+  const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15),
+                three = _mm512_set1_epi32(3);
+  const int* const st32 = (const int*)st;
+  std::size_t k = 0, x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512i I, J, v0, v1;
+    load16<W>(d, x, spread, I, J, v0, v1);
+    const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
+    const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
+    const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
+    const __m512i sj = _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1);
+    const __m512i ci = _mm512_and_si512(_mm512_srlv_epi32(wi, si), three);
+    const __m512i cj = _mm512_and_si512(_mm512_srlv_epi32(wj, sj), three);
+    const __mmask16 seen_i = _mm512_test_epi32_mask(ci, two), seen_j = _mm512_test_epi32_mask(cj, two);
+    const __mmask16 front_i = _mm512_cmpeq_epi32_mask(ci, two), front_j = _mm512_cmpeq_epi32_mask(cj, two);
+    const __mmask16 both_next = _mm512_cmpeq_epi32_mask(_mm512_and_si512(ci, cj), one);
+    // A lane marks at most one end: marking i needs j on the front and i
+    // not seen, marking j the other way round.
+    const __mmask16 mark_j = front_i & ~seen_j, mark_i = front_j & ~seen_i;
+    if (mark_i | mark_j)
+      mark16(st, _mm512_mask_blend_epi32(mark_i, J, I), _mm512_mask_blend_epi32(mark_i, wj, wi),
+             _mm512_mask_blend_epi32(mark_i, sj, si), mark_i | mark_j);
+    const unsigned keep = ~(unsigned)(seen_i | seen_j | both_next) & 0xffff;
+    k = store_kept<W>(d, k, v0, keep & 0xff, pack);
+    k = store_kept<W>(d, k, v1, keep >> 8, pack);
+  }
+  // The rest one at a time, moved down behind the kept edges.
+  const std::size_t rest = n - x;
+  if (k != x)
+    for (std::size_t r = 0; r < rest; ++r) std::memmove(d + (k + r) * W, d + (x + r) * W, W);
+  return k + plain_block<W>(d + k * W, rest, st);
+}
+
+#pragma GCC diagnostic pop
+#else
+bool vector_passes_supported() { return false; }
+#endif
+
 class LevelSearch {
  public:
   LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
       : g_(g), N_(g.N), W_(((std::size_t)g.N + 31) / 32), state_(W_, "the search state"),
-        filter_(kFilterBits / 64, "the search state"), dist_(dist), tune_(tune) {}
+        filter_(kFilterBits / 64, "the search state"),
+        dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()) {}
 
   std::vector<std::uint64_t> run(node_t s) {
     if (dist_) std::fill(dist_, dist_ + N_, N_);
@@ -176,7 +469,7 @@ class LevelSearch {
     seen_ += count;
     if (count) sizes_.push_back(count);
     unsigned passes = 0;
-    while (count) {
+    while (count && seen_ < N_) {
       if (passes == tune_.max_passes) {
         finish_on_lists();
         break;
@@ -230,91 +523,41 @@ class LevelSearch {
     return count;
   }
 
-  // One pass over the remaining edges. An edge with a seen end is used for
-  // the last time: a front end marks the other end unless it is seen, and
-  // the edge can go, since every level from now on lies beyond both of its
-  // ends. While few nodes are seen, most edges miss the filter and need no
-  // further look.
-  //
-  // This pass drops nothing: the edges it is done with stay in the blocks
-  // until a plain pass removes them, which saves writing the blocks back
-  // while hardly any edge is dropped. Such an edge only meets seen ends in
-  // later passes and marks nothing.
+
   void filtered_pass() {
     std::uint64_t* const st = state_.data();
     const std::uint64_t* const fl = filter_.data();
+#ifdef PLEXUS_VECTOR_PASSES
+    if (vector_ && seen_ <= kRegisterFilterMax) {
+      // The filter folded down to 4096 bits.
+      std::uint32_t small[kRegisterFilterWords] = {};
+      const std::uint32_t* const fl32 = (const std::uint32_t*)fl;
+      for (std::size_t k = 0; k < kFilterBits / 32; ++k) small[k % kRegisterFilterWords] |= fl32[k];
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { register_filtered_block_v<W>(blk.data, blk.n, st, small); });
+      return;
+    }
+    if (vector_) {
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { filtered_block_v<W>(blk.data, blk.n, st, fl); });
+      return;
+    }
+#endif
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
       with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
   }
-  template <unsigned W>
-  static void filtered_block(const unsigned char* __restrict d, std::size_t n,
-                             std::uint64_t* __restrict st, const std::uint64_t* __restrict fl) {
-    using P = Packed<W>;
-    // Eight edges at a time: one branch per group, taken rarely.
-    std::size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-      unsigned hits = 0;
-      for (unsigned k = 0; k < 8; ++k) {
-        const std::uint64_t v = P::raw(d, x + k);
-        hits |= (unsigned)(filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) << k;
-      }
-      for (; hits; hits &= hits - 1) {
-        const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
-        use_edge(st, P::first(v), P::second(v));
-      }
-    }
-    for (; x < n; ++x) {
-      const std::uint64_t v = P::raw(d, x);
-      if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
-    }
-  }
-  static std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
-    const std::uint64_t f = v & (kFilterBits - 1);
-    return (fl[f >> 6] >> (f & 63)) & 1;
-  }
 
-  // Marks across the edge i-j; true when it has a seen end.
-  static bool use_edge(std::uint64_t* st, node_t i, node_t j) {
-    std::uint64_t& wi = st[i >> 5];
-    std::uint64_t& wj = st[j >> 5];
-    const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
-    const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-    wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
-    wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
-    return (ci | cj) >> 1;
-  }
-
-  // The same without branches on the node states, for the passes that meet
-  // many seen nodes; it also drops the edges whose ends were both marked
-  // earlier in this pass.
   void plain_pass() {
     std::uint64_t* const st = state_.data();
+#ifdef PLEXUS_VECTOR_PASSES
+    if (vector_) {
+      for (EdgeBlocks::Block& blk : g_.E.blocks)
+        blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block_v<W>(blk.data, blk.n, st); });
+      return;
+    }
+#endif
     for (EdgeBlocks::Block& blk : g_.E.blocks)
       blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block<W>(blk.data, blk.n, st); });
-  }
-  // Kept edges move to the front of the block. The eight bytes stored for
-  // an edge reach into the next slot, which is never one still to be read:
-  // it is the slot just read when nothing was dropped yet (and then the
-  // bytes are the ones read), an earlier one otherwise.
-  template <unsigned W>
-  static std::size_t plain_block(unsigned char* __restrict d, std::size_t n,
-                                 std::uint64_t* __restrict st) {
-    using P = Packed<W>;
-    std::size_t k = 0;
-    for (std::size_t x = 0; x < n; ++x) {
-      const std::uint64_t v = P::raw(d, x);
-      const node_t i = P::first(v), j = P::second(v);
-      std::uint64_t& wi = st[i >> 5];
-      std::uint64_t& wj = st[j >> 5];
-      const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
-      const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-      wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
-      wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
-      const unsigned gone = ((ci | cj) >> 1) | (ci & cj & 1);
-      std::memcpy(d + k * W, &v, 8);
-      k += gone ^ 1;
-    }
-    return k;
   }
 
   // A deep graph: build the lists of the remaining edges and continue level
@@ -369,6 +612,7 @@ class LevelSearch {
   PageArray<std::uint64_t> filter_;
   node_t* dist_;
   SearchTuning tune_;
+  bool vector_;
   std::vector<std::uint64_t> sizes_;
   std::uint64_t seen_ = 0;
   node_t level_ = 0;
@@ -381,7 +625,7 @@ EdgeBlocks::~EdgeBlocks() {
 }
 
 void EdgeBlocks::release(Block& b) {
-  page_free(b.data, kBlockBytes + 8);
+  page_free(b.data, kBlockBytes + kBlockSlack);
   b.data = nullptr;
   b.n = b.room = 0;
 }
@@ -393,12 +637,71 @@ void EdgeBlocks::add_block(node_t labels) {
   unsigned width = std::max(4u, (2 * bits + 7) / 8);
   if (cur_) width = std::max(width, cur_->width);
   Block b;
-  b.data = (unsigned char*)page_alloc(kBlockBytes + 8, "the edge list");
+  b.data = (unsigned char*)page_alloc(kBlockBytes + kBlockSlack, "the edge list");
   b.width = width;
   b.room = kBlockBytes / width;
   blocks.push_back(b);
   cur_ = &blocks.back();
   limit_ = 4 * width;
+}
+
+namespace {
+
+// Packs n edges into d, W bytes each; up to 64 bytes past the last edge may
+// be written.
+template <unsigned W>
+void pack_edges(unsigned char* d, const node_t* i, const node_t* j, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = (std::uint64_t)i[x] | (std::uint64_t)j[x] << (4 * W);
+    std::memcpy(d + x * W, &v, 8);
+  }
+}
+
+#ifdef PLEXUS_VECTOR_PASSES
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <unsigned W>
+PLEXUS_VECTOR void pack_edges_v(unsigned char* d, const node_t* i, const node_t* j, std::size_t n) {
+  const __m512i pack = pack_index<W>();
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m512i a = _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(i + x)));
+    const __m512i b = _mm512_cvtepu32_epi64(_mm256_loadu_si256((const __m256i*)(j + x)));
+    const __m512i v = _mm512_or_si512(a, _mm512_slli_epi64(b, 4 * W));
+    _mm512_storeu_si512(d + x * W, _mm512_permutexvar_epi8(pack, v));
+  }
+  pack_edges<W>(d + x * W, i + x, j + x, n - x);
+}
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+void EdgeBlocks::push_batch(const node_t* i, const node_t* j, std::size_t n) {
+  node_t labels = 0;
+  for (std::size_t k = 0; k < n; ++k) labels |= i[k] | j[k];
+  if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
+    for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
+    return;
+  }
+#ifdef PLEXUS_VECTOR_PASSES
+  const bool vector = vector_passes_supported();
+#endif
+  while (n) {
+    if (cur_->n == cur_->room) add_block(labels);
+    const std::size_t k = std::min(n, cur_->room - cur_->n);
+    with_width(cur_->width, [&]<unsigned W>() {
+      unsigned char* const d = cur_->data + cur_->n * W;
+#ifdef PLEXUS_VECTOR_PASSES
+      if (vector) return pack_edges_v<W>(d, i, j, k);
+#endif
+      pack_edges<W>(d, i, j, k);
+    });
+    cur_->n += k;
+    i += k;
+    j += k;
+    n -= k;
+  }
 }
 
 std::uint64_t EdgeBlocks::size() const {

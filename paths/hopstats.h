@@ -60,8 +60,11 @@ decltype(auto) with_width(unsigned w, F&& f) {
 // was opened; a label that does not fit opens a wider block.
 struct EdgeBlocks {
   static constexpr std::size_t kBlockBytes = std::size_t(8) << 20;
+  // Bytes past the edges that may be read: an edge is read as 8 bytes, and
+  // the vector passes read 64 bytes at a time.
+  static constexpr std::size_t kBlockSlack = 64;
   struct Block {
-    unsigned char* data = nullptr;  // kBlockBytes + 8: an edge is read as 8 bytes
+    unsigned char* data = nullptr;  // kBlockBytes + kBlockSlack
     std::size_t n = 0;              // edges
     std::size_t room = 0;           // edges the block can take
     unsigned width = 0;             // bytes per edge
@@ -86,29 +89,7 @@ struct EdgeBlocks {
   }
   // The same for n edges: one width check for all of them and a tight
   // packing loop.
-  void push_batch(const node_t* i, const node_t* j, std::size_t n) {
-    node_t labels = 0;
-    for (std::size_t k = 0; k < n; ++k) labels |= i[k] | j[k];
-    if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
-      for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
-      return;
-    }
-    while (n) {
-      if (cur_->n == cur_->room) add_block(labels);
-      const std::size_t k = std::min(n, cur_->room - cur_->n);
-      with_width(cur_->width, [&]<unsigned W>() {
-        unsigned char* const d = cur_->data + cur_->n * W;
-        for (std::size_t x = 0; x < k; ++x) {
-          const std::uint64_t v = (std::uint64_t)i[x] | (std::uint64_t)j[x] << (4 * W);
-          std::memcpy(d + x * W, &v, 8);
-        }
-      });
-      cur_->n += k;
-      i += k;
-      j += k;
-      n -= k;
-    }
-  }
+  void push_batch(const node_t* i, const node_t* j, std::size_t n);
   std::uint64_t size() const;
   // Calls f(i, j) for every edge, block after block.
   template <class F>
@@ -147,6 +128,7 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source);
 struct SearchTuning {
   std::uint64_t filter_max = 32768;  // seen nodes up to which a pass first tests a filter
   unsigned max_passes = 10;         // passes over the edges before the lists are built
+  bool vector = true;               // the AVX-512 passes, where the processor has them
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);

@@ -220,6 +220,72 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   }
 }
 
+// Larger graphs, so that every pass runs whole groups of sixteen edges:
+// labels of every edge width, hubs whose neighbours share state words (so
+// that marks of one group meet in one word), parallel edges and
+// self-loops. The passes sixteen at a time, where the processor has them,
+// and one at a time must give the distances of the list search.
+TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
+  std::mt19937 rng(2024);
+  TempDir dir;
+  // Four to seven bytes per edge (eight would take 2^28 nodes).
+  const node_t spans[] = {3000, 70000, 1u << 20, (1u << 24) + 5};
+  const SearchTuning tunings[] = {{}, {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3}};
+  for (int g = 0; g < 8; ++g) {
+    const node_t span = spans[g % 4];
+    const unsigned n = 400 + rng() % 3000;
+    // n nodes spread over [0, span); a few hubs with runs of consecutive
+    // neighbours.
+    std::vector<node_t> label(n);
+    for (unsigned v = 0; v < n; ++v) label[v] = v < 64 ? v : (node_t)(rng() % span);
+    label[n - 1] = span - 1;
+    std::vector<std::pair<node_t, node_t>> edges;
+    for (unsigned e = 0, m = n * (1 + rng() % 4); e < m; ++e) {
+      const node_t a = label[rng() % n], b = rng() % 10 == 0 ? a : label[rng() % n];
+      edges.push_back({a, b});
+      if (rng() % 8 == 0) edges.push_back({b, a});
+    }
+    for (unsigned h = 0; h < 3; ++h) {
+      const node_t hub = label[rng() % n], first = label[rng() % n] & ~31u;
+      for (node_t k = 0; k < 96; ++k)
+        if (first + k < span) edges.push_back({hub, first + k});
+      edges.push_back({hub, label[0]});
+    }
+    std::shuffle(edges.begin(), edges.end(), rng);
+    std::string text;
+    std::vector<node_t> I2, J2;
+    for (auto [a, b] : edges) {
+      text += std::to_string(a) + " " + std::to_string(b) + "\n";
+      I2.push_back(a);
+      J2.push_back(b);
+    }
+    const std::size_t m = I2.size();
+    for (std::size_t e = 0; e < m; ++e) {
+      I2.push_back(J2[e]);
+      J2.push_back(I2[e]);
+    }
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+    const std::string path = dir.file("big" + std::to_string(g) + ".txt", text);
+    for (node_t s : {label[0], label[rng() % n], label[rng() % n]}) {
+      const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
+      for (const SearchTuning& base : tunings)
+        for (bool vector : {true, false}) {
+          SearchTuning tune = base;
+          tune.vector = vector;
+          FILE* f = std::fopen(path.c_str(), "r");
+          EdgeGraph eg = read_edge_graph(f, s);
+          std::fclose(f);
+          std::vector<node_t> dist(N);
+          level_sizes(eg, s, dist.data(), tune);
+          ASSERT_EQ(dist, want) << "graph " << g << " source " << s << " vector " << vector
+                                << " filter_max " << tune.filter_max;
+        }
+    }
+  }
+}
+
 TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {
   // Labels that need 16, 17, 21, 26 and 31 bits, a block filled past its
   // room, then small labels again: every edge comes back as pushed, in
