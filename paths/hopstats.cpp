@@ -157,10 +157,15 @@ constexpr unsigned kUnreached = 0, kNext = 1, kFront = 2, kOld = 3;
 // enough to stay in the first-level cache.
 constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
 
-// While at most this many nodes are seen, the vector passes test a filter
-// of 4096 bits (v mod 4096) held in registers.
-constexpr std::uint64_t kRegisterFilterMax = 64;
+// While at most this many nodes are seen, the vector passes test two
+// filters of 4096 bits held in registers, one on the low bits of a label
+// and one on a multiplicative hash of it; an edge end passes when both bits
+// are set.
+constexpr std::uint64_t kRegisterFilterMax = 512;
 constexpr unsigned kRegisterFilterWords = 4096 / 32;
+constexpr std::uint32_t kHashFactor = 0x9e3779b1u;
+inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
+inline std::uint32_t register_hash_mixed(node_t v) { return (v * kHashFactor) >> 20; }
 
 // Marks across the edge i-j; true when it has a seen end.
 inline bool use_edge(std::uint64_t* st, node_t i, node_t j) {
@@ -242,11 +247,12 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
 
 // ---- the same passes sixteen edges at a time, on processors with AVX-512 ----
 //
-// Each kernel reads the node states of sixteen edges at once, then marks
-// with one scatter, or one node at a time where two marks share a word.
-// An edge of the group therefore does not see the marks of the edges before
-// it in the group; that can only keep an edge a one-at-a-time pass would
-// drop, and never changes which nodes are marked.
+// Each kernel reads the node states of sixteen edges at once, and marks
+// later (see MarkBuffer). An edge therefore does not see the marks of the
+// edges shortly before it; that can only keep an edge a one-at-a-time pass
+// would drop, and never changes which nodes are marked: whether an edge
+// marks depends only on the front and the seen nodes, which stay as they
+// are during a pass.
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PLEXUS_VECTOR_PASSES 1
@@ -296,9 +302,10 @@ PLEXUS_VECTOR inline void load16(const unsigned char* d, std::size_t x, __m512i 
   J = _mm512_inserti64x4(_mm512_castsi256_si512(j0), j1, 1);
 }
 
-// Bit (v mod 4096) of the filter T, held as 128 words in eight registers.
-PLEXUS_VECTOR inline __mmask16 register_filter_hits(const __m512i* T, __m512i V) {
-  const __m512i word = _mm512_and_si512(_mm512_srli_epi32(V, 5), _mm512_set1_epi32(127));
+// Bit h (0 .. 4095 in every lane) of the filter T, 128 words in eight
+// registers.
+PLEXUS_VECTOR inline __mmask16 register_bits(const __m512i* T, __m512i h) {
+  const __m512i word = _mm512_srli_epi32(h, 5);
   const __m512i w01 = _mm512_permutex2var_epi32(T[0], word, T[1]);
   const __m512i w23 = _mm512_permutex2var_epi32(T[2], word, T[3]);
   const __m512i w45 = _mm512_permutex2var_epi32(T[4], word, T[5]);
@@ -308,23 +315,34 @@ PLEXUS_VECTOR inline __mmask16 register_filter_hits(const __m512i* T, __m512i V)
   const __m512i lo = _mm512_mask_blend_epi32(b5, w01, w23);
   const __m512i hi = _mm512_mask_blend_epi32(b5, w45, w67);
   const __m512i w = _mm512_mask_blend_epi32(b6, lo, hi);
-  const __m512i bit = _mm512_srlv_epi32(w, _mm512_and_si512(V, _mm512_set1_epi32(31)));
+  const __m512i bit = _mm512_srlv_epi32(w, _mm512_and_si512(h, _mm512_set1_epi32(31)));
   return _mm512_test_epi32_mask(bit, _mm512_set1_epi32(1));
 }
+template <bool Mixed>
+PLEXUS_VECTOR inline __mmask16 register_filter_hits(const __m512i* low, const __m512i* mixed, __m512i V) {
+  const __m512i h1 = _mm512_and_si512(V, _mm512_set1_epi32(4095));
+  if (!Mixed) return register_bits(low, h1);
+  const __m512i h2 = _mm512_srli_epi32(_mm512_mullo_epi32(V, _mm512_set1_epi32((int)kHashFactor)), 20);
+  return register_bits(low, h1) & register_bits(mixed, h2);
+}
 
-template <unsigned W>
+template <unsigned W, bool Mixed>
 PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, std::size_t n,
                                              std::uint64_t* __restrict st,
-                                             const std::uint32_t* __restrict filter) {
+                                             const std::uint32_t* __restrict low,
+                                             const std::uint32_t* __restrict mixed) {
   using P = Packed<W>;
-  __m512i T[8];
-  for (unsigned k = 0; k < 8; ++k) T[k] = _mm512_loadu_si512(filter + 16 * k);
+  __m512i L[8], M[8];
+  for (unsigned k = 0; k < 8; ++k) {
+    L[k] = _mm512_loadu_si512(low + 16 * k);
+    M[k] = _mm512_loadu_si512(mixed + 16 * k);
+  }
   const __m512i spread = spread_index<W>();
   std::size_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __m512i I, J, v0, v1;
     load16<W>(d, x, spread, I, J, v0, v1);
-    unsigned hits = register_filter_hits(T, I) | register_filter_hits(T, J);
+    unsigned hits = register_filter_hits<Mixed>(L, M, I) | register_filter_hits<Mixed>(L, M, J);
     for (; hits; hits &= hits - 1) {
       const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
       use_edge(st, P::first(v), P::second(v));
@@ -332,35 +350,8 @@ PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, 
   }
   for (; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
-    const node_t i = P::first(v), j = P::second(v);
-    if (((filter[(i >> 5) & 127] >> (i & 31)) | (filter[(j >> 5) & 127] >> (j & 31))) & 1) use_edge(st, i, j);
+    use_edge(st, P::first(v), P::second(v));
   }
-}
-
-// Bit v mod 2^18 of the filter in memory.
-PLEXUS_VECTOR inline __mmask16 filter_hits(const std::uint64_t* fl, __m512i V) {
-  const __m512i f = _mm512_and_si512(V, _mm512_set1_epi32((int)(kFilterBits - 1)));
-  const __m512i w = _mm512_i32gather_epi32(_mm512_srli_epi32(f, 5), (const int*)fl, 4);
-  const __m512i b = _mm512_srlv_epi32(w, _mm512_and_si512(f, _mm512_set1_epi32(31)));
-  return _mm512_test_epi32_mask(b, _mm512_set1_epi32(1));
-}
-
-template <unsigned W>
-PLEXUS_VECTOR void filtered_block_v(const unsigned char* __restrict d, std::size_t n,
-                                    std::uint64_t* __restrict st, const std::uint64_t* __restrict fl) {
-  using P = Packed<W>;
-  const __m512i spread = spread_index<W>();
-  std::size_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    __m512i I, J, v0, v1;
-    load16<W>(d, x, spread, I, J, v0, v1);
-    unsigned hits = filter_hits(fl, I) | filter_hits(fl, J);
-    for (; hits; hits &= hits - 1) {
-      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
-      use_edge(st, P::first(v), P::second(v));
-    }
-  }
-  filtered_block<W>(d + x * W, n - x, st, fl);
 }
 
 // The two-bit codes of sixteen nodes.
@@ -368,6 +359,56 @@ PLEXUS_VECTOR inline __m512i codes16(const std::uint64_t* st, __m512i V) {
   const __m512i w = _mm512_i32gather_epi32(_mm512_srli_epi32(V, 4), (const int*)st, 4);
   const __m512i shift = _mm512_slli_epi32(_mm512_and_si512(V, _mm512_set1_epi32(15)), 1);
   return _mm512_and_si512(_mm512_srlv_epi32(w, shift), _mm512_set1_epi32(3));
+}
+
+// Marks wait in a buffer and are made a few thousand at a time, apart from
+// the gathers of the states: a mark only decides which later edges of the
+// pass can be dropped early, so a later mark keeps at most a few edges
+// longer.
+struct MarkBuffer {
+  static constexpr unsigned kSize = 4096;
+  alignas(64) node_t v[kSize + 16];
+  unsigned n = 0;
+  void flush(std::uint64_t* st) {
+    for (unsigned k = 0; k < n; ++k) st[v[k] >> 5] |= std::uint64_t(kNext) << (2 * (v[k] & 31));
+    n = 0;
+  }
+};
+PLEXUS_VECTOR inline void defer_marks(MarkBuffer& b, std::uint64_t* st, __m512i nodes, __mmask16 active) {
+  _mm512_storeu_si512(b.v + b.n, _mm512_maskz_compress_epi32(active, nodes));
+  b.n += (unsigned)__builtin_popcount((unsigned)active);
+  if (b.n >= MarkBuffer::kSize) b.flush(st);
+}
+
+// A pass that reads the state of both ends of every edge and drops
+// nothing, for the levels that are too many for the filters in registers
+// and too few to make dropping pay.
+template <unsigned W>
+PLEXUS_VECTOR void scan_block_v(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st) {
+  using P = Packed<W>;
+  const __m512i spread = spread_index<W>();
+  const __m512i two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15), three = _mm512_set1_epi32(3);
+  const int* const st32 = (const int*)st;
+  MarkBuffer marks;
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512i I, J, v0, v1;
+    load16<W>(d, x, spread, I, J, v0, v1);
+    const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
+    const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
+    const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
+    const __m512i sj = _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1);
+    const __m512i ci = _mm512_and_si512(_mm512_srlv_epi32(wi, si), three);
+    const __m512i cj = _mm512_and_si512(_mm512_srlv_epi32(wj, sj), three);
+    const __mmask16 mark_j = _mm512_cmpeq_epi32_mask(ci, two) & ~_mm512_test_epi32_mask(cj, two);
+    const __mmask16 mark_i = _mm512_cmpeq_epi32_mask(cj, two) & ~_mm512_test_epi32_mask(ci, two);
+    defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
+  }
+  marks.flush(st);
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    use_edge(st, P::first(v), P::second(v));
+  }
 }
 
 // Stores the kept lanes of v (mask keep) as W-byte edges at d + k * W and
@@ -381,29 +422,6 @@ PLEXUS_VECTOR inline std::size_t store_kept(unsigned char* d, std::size_t k, __m
   return k + m;
 }
 
-// Marks the nodes of the lanes in `active` (codes in the words `words`
-// at `shift`): one scatter when no two of them share a word, else one at a
-// time.
-PLEXUS_VECTOR inline void mark16(std::uint64_t* st, __m512i nodes, __m512i words, __m512i shift,
-                                 __mmask16 active) {
-  // Inactive lanes get distinct indices no node has, so that only active
-  // lanes can conflict.
-  const __m512i lanes = _mm512_set_epi32(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1);
-  const __m512i idx = _mm512_mask_mov_epi32(lanes, active, _mm512_srli_epi32(nodes, 4));
-  const __m512i conflicts = _mm512_conflict_epi32(idx);
-  if (_mm512_mask_test_epi32_mask(active, conflicts, conflicts) == 0) {
-    const __m512i marked = _mm512_or_si512(words, _mm512_sllv_epi32(_mm512_set1_epi32((int)kNext), shift));
-    _mm512_mask_i32scatter_epi32((int*)st, active, idx, marked, 4);
-    return;
-  }
-  alignas(64) node_t v[16];
-  _mm512_store_si512(v, nodes);
-  for (unsigned m = active; m; m &= m - 1) {
-    const node_t u = v[__builtin_ctz(m)];
-    st[u >> 5] |= std::uint64_t(kNext) << (2 * (u & 31));
-  }
-}
-
 template <unsigned W>
 PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t n,
                                         std::uint64_t* __restrict st) {
@@ -411,6 +429,7 @@ PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t
   const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15),
                 three = _mm512_set1_epi32(3);
   const int* const st32 = (const int*)st;
+  MarkBuffer marks;
   std::size_t k = 0, x = 0;
   for (; x + 16 <= n; x += 16) {
     __m512i I, J, v0, v1;
@@ -427,13 +446,12 @@ PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t
     // A lane marks at most one end: marking i needs j on the front and i
     // not seen, marking j the other way round.
     const __mmask16 mark_j = front_i & ~seen_j, mark_i = front_j & ~seen_i;
-    if (mark_i | mark_j)
-      mark16(st, _mm512_mask_blend_epi32(mark_i, J, I), _mm512_mask_blend_epi32(mark_i, wj, wi),
-             _mm512_mask_blend_epi32(mark_i, sj, si), mark_i | mark_j);
+    defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
     const unsigned keep = ~(unsigned)(seen_i | seen_j | both_next) & 0xffff;
     k = store_kept<W>(d, k, v0, keep & 0xff, pack);
     k = store_kept<W>(d, k, v1, keep >> 8, pack);
   }
+  marks.flush(st);
   // The rest one at a time, moved down behind the kept edges.
   const std::size_t rest = n - x;
   if (k != x)
@@ -529,17 +547,27 @@ class LevelSearch {
     const std::uint64_t* const fl = filter_.data();
 #ifdef PLEXUS_VECTOR_PASSES
     if (vector_ && seen_ <= kRegisterFilterMax) {
-      // The filter folded down to 4096 bits.
-      std::uint32_t small[kRegisterFilterWords] = {};
-      const std::uint32_t* const fl32 = (const std::uint32_t*)fl;
-      for (std::size_t k = 0; k < kFilterBits / 32; ++k) small[k % kRegisterFilterWords] |= fl32[k];
+      std::uint32_t low[kRegisterFilterWords] = {}, mixed[kRegisterFilterWords] = {};
+      for (std::size_t k = 0; k < W_; ++k)
+        for (std::uint64_t x = (state_[k] >> 1) & kLowBits; x; x &= x - 1) {
+          const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+          low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
+          mixed[register_hash_mixed(v) >> 5] |= 1u << (register_hash_mixed(v) & 31);
+        }
+      // A few seen nodes leave few false hits in the first filter alone.
+      const bool few = seen_ <= kRegisterFilterMax / 8;
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
-        with_width(blk.width, [&]<unsigned W>() { register_filtered_block_v<W>(blk.data, blk.n, st, small); });
+        with_width(blk.width, [&]<unsigned W>() {
+          if (few)
+            register_filtered_block_v<W, false>(blk.data, blk.n, st, low, mixed);
+          else
+            register_filtered_block_v<W, true>(blk.data, blk.n, st, low, mixed);
+        });
       return;
     }
     if (vector_) {
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
-        with_width(blk.width, [&]<unsigned W>() { filtered_block_v<W>(blk.data, blk.n, st, fl); });
+        with_width(blk.width, [&]<unsigned W>() { scan_block_v<W>(blk.data, blk.n, st); });
       return;
     }
 #endif
