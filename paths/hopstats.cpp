@@ -285,21 +285,32 @@ PLEXUS_VECTOR inline __m512i pack_index() {
   return _mm512_load_si512(idx);
 }
 
-// Edges x .. x+15: their raw lanes (v0: the first eight, v1: the others)
-// and their ends as 32-bit lanes. Reads up to 64 bytes past edge x+8,
-// which the blocks leave room for.
+// The ends of edges x .. x+15 as 32-bit lanes, straight from the bytes:
+// the first end of edge k starts at byte kW, the second at bit 4W of it.
+// Reads the 128 bytes from edge x on, which the blocks leave room for.
 template <unsigned W>
-PLEXUS_VECTOR inline void load16(const unsigned char* d, std::size_t x, __m512i spread, __m512i& I,
-                                 __m512i& J, __m512i& v0, __m512i& v1) {
-  v0 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + x * W));
-  v1 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + (x + 8) * W));
-  const __m512i m = _mm512_set1_epi64((long long)Packed<W>::kLabelMask);
-  const __m256i i0 = _mm512_cvtepi64_epi32(_mm512_and_si512(v0, m));
-  const __m256i i1 = _mm512_cvtepi64_epi32(_mm512_and_si512(v1, m));
-  const __m256i j0 = _mm512_cvtepi64_epi32(_mm512_and_si512(_mm512_srli_epi64(v0, 4 * W), m));
-  const __m256i j1 = _mm512_cvtepi64_epi32(_mm512_and_si512(_mm512_srli_epi64(v1, 4 * W), m));
-  I = _mm512_inserti64x4(_mm512_castsi256_si512(i0), i1, 1);
-  J = _mm512_inserti64x4(_mm512_castsi256_si512(j0), j1, 1);
+struct EndIndex {
+  __m512i first, second;
+  PLEXUS_VECTOR EndIndex() {
+    alignas(64) unsigned char a[64], b[64];
+    for (unsigned k = 0; k < 16; ++k)
+      for (unsigned y = 0; y < 4; ++y) {
+        a[4 * k + y] = (unsigned char)(k * W + y);
+        b[4 * k + y] = (unsigned char)(k * W + W / 2 + y);
+      }
+    first = _mm512_load_si512(a);
+    second = _mm512_load_si512(b);
+  }
+};
+template <unsigned W>
+PLEXUS_VECTOR inline void ends16(const unsigned char* d, std::size_t x, const EndIndex<W>& e, __m512i& I,
+                                 __m512i& J) {
+  const __m512i lo = _mm512_loadu_si512(d + x * W), hi = _mm512_loadu_si512(d + x * W + 64);
+  const __m512i m = _mm512_set1_epi32((int)(std::uint32_t)Packed<W>::kLabelMask);
+  I = _mm512_and_si512(_mm512_permutex2var_epi8(lo, e.first, hi), m);
+  J = _mm512_permutex2var_epi8(lo, e.second, hi);
+  if (W % 2) J = _mm512_srli_epi32(J, 4);
+  J = _mm512_and_si512(J, m);
 }
 
 // Bit h (0 .. 4095 in every lane) of the filter T, 128 words in eight
@@ -337,11 +348,11 @@ PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, 
     L[k] = _mm512_loadu_si512(low + 16 * k);
     M[k] = _mm512_loadu_si512(mixed + 16 * k);
   }
-  const __m512i spread = spread_index<W>();
+  const EndIndex<W> ends;
   std::size_t x = 0;
   for (; x + 16 <= n; x += 16) {
-    __m512i I, J, v0, v1;
-    load16<W>(d, x, spread, I, J, v0, v1);
+    __m512i I, J;
+    ends16<W>(d, x, ends, I, J);
     unsigned hits = register_filter_hits<Mixed>(L, M, I) | register_filter_hits<Mixed>(L, M, J);
     for (; hits; hits &= hits - 1) {
       const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
@@ -386,14 +397,14 @@ PLEXUS_VECTOR inline void defer_marks(MarkBuffer& b, std::uint64_t* st, __m512i 
 template <unsigned W>
 PLEXUS_VECTOR void scan_block_v(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st) {
   using P = Packed<W>;
-  const __m512i spread = spread_index<W>();
+  const EndIndex<W> ends;
   const __m512i two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15), three = _mm512_set1_epi32(3);
   const int* const st32 = (const int*)st;
   MarkBuffer marks;
   std::size_t x = 0;
   for (; x + 16 <= n; x += 16) {
-    __m512i I, J, v0, v1;
-    load16<W>(d, x, spread, I, J, v0, v1);
+    __m512i I, J;
+    ends16<W>(d, x, ends, I, J);
     const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
     const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
     const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
@@ -426,14 +437,17 @@ template <unsigned W>
 PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t n,
                                         std::uint64_t* __restrict st) {
   const __m512i spread = spread_index<W>(), pack = pack_index<W>();
+  const EndIndex<W> ends;
   const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15),
                 three = _mm512_set1_epi32(3);
   const int* const st32 = (const int*)st;
   MarkBuffer marks;
   std::size_t k = 0, x = 0;
   for (; x + 16 <= n; x += 16) {
-    __m512i I, J, v0, v1;
-    load16<W>(d, x, spread, I, J, v0, v1);
+    __m512i I, J;
+    ends16<W>(d, x, ends, I, J);
+    const __m512i v0 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + x * W));
+    const __m512i v1 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + (x + 8) * W));
     const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
     const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
     const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
