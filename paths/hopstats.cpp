@@ -714,14 +714,55 @@ PLEXUS_VECTOR void pack_edges_v(unsigned char* d, const node_t* i, const node_t*
   }
   pack_edges<W>(d + x * W, i + x, j + x, n - x);
 }
+// What the reader needs to know of a batch besides its edges.
+struct BatchFacts {
+  node_t labels = 0;  // every label ORed
+  node_t largest = 0;
+  bool source = false;  // the source label occurs
+};
+PLEXUS_VECTOR BatchFacts batch_facts_v(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s) {
+  BatchFacts f;
+  std::size_t k = 0;
+  if (s <= 0xffffffffull) {
+    __m512i o = _mm512_setzero_si512(), m = _mm512_setzero_si512();
+    const __m512i sv = _mm512_set1_epi32((int)(std::uint32_t)s);
+    __mmask16 hit = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m512i a = _mm512_loadu_si512(i + k), b = _mm512_loadu_si512(j + k);
+      o = _mm512_or_si512(o, _mm512_or_si512(a, b));
+      m = _mm512_max_epu32(m, _mm512_max_epu32(a, b));
+      hit |= _mm512_cmpeq_epi32_mask(a, sv) | _mm512_cmpeq_epi32_mask(b, sv);
+    }
+    f.labels = (node_t)_mm512_reduce_or_epi32(o);
+    f.largest = (node_t)_mm512_reduce_max_epu32(m);
+    f.source = hit != 0;
+  }
+  for (; k < n; ++k) {
+    f.labels |= i[k] | j[k];
+    f.largest = std::max(f.largest, std::max(i[k], j[k]));
+    f.source |= (i[k] == s) | (j[k] == s);
+  }
+  return f;
+}
 #pragma GCC diagnostic pop
 #endif
 
+BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s) {
+#ifdef PLEXUS_VECTOR_PASSES
+  if (vector_passes_supported()) return batch_facts_v(i, j, n, s);
+#endif
+  BatchFacts f;
+  for (std::size_t k = 0; k < n; ++k) {
+    f.labels |= i[k] | j[k];
+    f.largest = std::max(f.largest, std::max(i[k], j[k]));
+    f.source |= (i[k] == s) | (j[k] == s);
+  }
+  return f;
+}
+
 }  // namespace
 
-void EdgeBlocks::push_batch(const node_t* i, const node_t* j, std::size_t n) {
-  node_t labels = 0;
-  for (std::size_t k = 0; k < n; ++k) labels |= i[k] | j[k];
+void EdgeBlocks::push_batch(const node_t* i, const node_t* j, std::size_t n, node_t labels) {
   if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
     for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
     return;
@@ -758,11 +799,10 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
   const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
   g.edges = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        g.E.push_batch(i, j, n);
-        maxl = batch_max_label(i, j, n, maxl);
-        bool source_met = false;
-        for (std::size_t k = 0; k < n; ++k) source_met |= (i[k] == s) | (j[k] == s);
-        if (source_met)
+        const BatchFacts facts = batch_facts(i, j, n, s);
+        g.E.push_batch(i, j, n, facts.labels);
+        maxl = std::max(maxl, facts.largest);
+        if (facts.source)
           for (std::size_t k = 0; k < n; ++k) {
             if (i[k] == s) {
               if (j[k] != s) g.source_neighbours.push_back(j[k]);

@@ -87,9 +87,9 @@ struct EdgeBlocks {
     std::memcpy(cur_->data + cur_->n * cur_->width, &v, 8);
     ++cur_->n;
   }
-  // The same for n edges: one width check for all of them and a tight
-  // packing loop.
-  void push_batch(const node_t* i, const node_t* j, std::size_t n);
+  // The same for n edges, whose labels ORed give `labels`: one width check
+  // for all of them and a tight packing loop.
+  void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t labels);
   std::uint64_t size() const;
   // Calls f(i, j) for every edge, block after block.
   template <class F>
