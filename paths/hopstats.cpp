@@ -260,24 +260,18 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
 // uninitialised values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#define PLEXUS_VECTOR __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi,popcnt,bmi,bmi2")))
+#define PLEXUS_VECTOR __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
 
 bool vector_passes_supported() {
   static const bool ok = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                          __builtin_cpu_supports("avx512cd") &&
-                         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("popcnt") &&
+                         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                         __builtin_cpu_supports("popcnt") &&
                          __builtin_cpu_supports("bmi2");
   return ok;
 }
 
-// The byte shuffle that spreads eight edges of W bytes into eight 64-bit
-// lanes, and the one that packs eight lanes back into W bytes each.
-template <unsigned W>
-PLEXUS_VECTOR inline __m512i spread_index() {
-  alignas(64) unsigned char idx[64];
-  for (unsigned k = 0; k < 64; ++k) idx[k] = (unsigned char)((k / 8) * W + k % 8);
-  return _mm512_load_si512(idx);
-}
+// The byte shuffle that packs eight 64-bit lanes into W bytes each.
 template <unsigned W>
 PLEXUS_VECTOR inline __m512i pack_index() {
   alignas(64) unsigned char idx[64];
@@ -365,13 +359,6 @@ PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, 
   }
 }
 
-// The two-bit codes of sixteen nodes.
-PLEXUS_VECTOR inline __m512i codes16(const std::uint64_t* st, __m512i V) {
-  const __m512i w = _mm512_i32gather_epi32(_mm512_srli_epi32(V, 4), (const int*)st, 4);
-  const __m512i shift = _mm512_slli_epi32(_mm512_and_si512(V, _mm512_set1_epi32(15)), 1);
-  return _mm512_and_si512(_mm512_srlv_epi32(w, shift), _mm512_set1_epi32(3));
-}
-
 // Marks wait in a buffer and are made a few thousand at a time, apart from
 // the gathers of the states: a mark only decides which later edges of the
 // pass can be dropped early, so a later mark keeps at most a few edges
@@ -411,8 +398,10 @@ PLEXUS_VECTOR void scan_block_v(const unsigned char* __restrict d, std::size_t n
     const __m512i sj = _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1);
     const __m512i ci = _mm512_and_si512(_mm512_srlv_epi32(wi, si), three);
     const __m512i cj = _mm512_and_si512(_mm512_srlv_epi32(wj, sj), three);
-    const __mmask16 mark_j = _mm512_cmpeq_epi32_mask(ci, two) & ~_mm512_test_epi32_mask(cj, two);
-    const __mmask16 mark_i = _mm512_cmpeq_epi32_mask(cj, two) & ~_mm512_test_epi32_mask(ci, two);
+    // Only nodes still unreached are marked: one marked before needs no
+    // second mark.
+    const __mmask16 mark_j = _mm512_cmpeq_epi32_mask(ci, two) & _mm512_testn_epi32_mask(cj, three);
+    const __mmask16 mark_i = _mm512_cmpeq_epi32_mask(cj, two) & _mm512_testn_epi32_mask(ci, three);
     defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
   }
   marks.flush(st);
@@ -422,12 +411,25 @@ PLEXUS_VECTOR void scan_block_v(const unsigned char* __restrict d, std::size_t n
   }
 }
 
-// Stores the kept lanes of v (mask keep) as W-byte edges at d + k * W and
-// returns the new k. Writes exactly the bytes of the kept edges.
+// For each set of kept edges among eight, the mask of their bytes.
 template <unsigned W>
-PLEXUS_VECTOR inline std::size_t store_kept(unsigned char* d, std::size_t k, __m512i v, unsigned keep,
-                                            __m512i pack) {
-  const __m512i c = _mm512_permutexvar_epi8(pack, _mm512_maskz_compress_epi64((__mmask8)keep, v));
+struct KeptBytes {
+  std::uint64_t mask[256];
+  constexpr KeptBytes() : mask() {
+    for (unsigned keep = 0; keep < 256; ++keep)
+      for (unsigned e = 0; e < 8; ++e)
+        if (keep >> e & 1) mask[keep] |= ((std::uint64_t(1) << W) - 1) << (e * W);
+  }
+};
+template <unsigned W>
+inline constexpr KeptBytes<W> kKeptBytes{};
+
+// Moves the kept edges among the eight at `from` (mask keep) to d + k * W,
+// writing exactly their bytes, and returns the new k.
+template <unsigned W>
+PLEXUS_VECTOR inline std::size_t store_kept(unsigned char* d, std::size_t k, const unsigned char* from,
+                                            unsigned keep) {
+  const __m512i c = _mm512_maskz_compress_epi8(kKeptBytes<W>.mask[keep], _mm512_loadu_si512(from));
   const unsigned m = (unsigned)__builtin_popcount(keep);
   _mm512_mask_storeu_epi8(d + k * W, (__mmask64)(_bzhi_u64(~0ull, m * W)), c);
   return k + m;
@@ -436,7 +438,6 @@ PLEXUS_VECTOR inline std::size_t store_kept(unsigned char* d, std::size_t k, __m
 template <unsigned W>
 PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t n,
                                         std::uint64_t* __restrict st) {
-  const __m512i spread = spread_index<W>(), pack = pack_index<W>();
   const EndIndex<W> ends;
   const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15),
                 three = _mm512_set1_epi32(3);
@@ -446,8 +447,6 @@ PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t
   for (; x + 16 <= n; x += 16) {
     __m512i I, J;
     ends16<W>(d, x, ends, I, J);
-    const __m512i v0 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + x * W));
-    const __m512i v1 = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(d + (x + 8) * W));
     const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
     const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
     const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
@@ -458,12 +457,16 @@ PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t
     const __mmask16 front_i = _mm512_cmpeq_epi32_mask(ci, two), front_j = _mm512_cmpeq_epi32_mask(cj, two);
     const __mmask16 both_next = _mm512_cmpeq_epi32_mask(_mm512_and_si512(ci, cj), one);
     // A lane marks at most one end: marking i needs j on the front and i
-    // not seen, marking j the other way round.
-    const __mmask16 mark_j = front_i & ~seen_j, mark_i = front_j & ~seen_i;
+    // unreached (a node marked before needs no second mark), marking j the
+    // other way round.
+    const __mmask16 mark_j = front_i & _mm512_testn_epi32_mask(cj, three);
+    const __mmask16 mark_i = front_j & _mm512_testn_epi32_mask(ci, three);
     defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
     const unsigned keep = ~(unsigned)(seen_i | seen_j | both_next) & 0xffff;
-    k = store_kept<W>(d, k, v0, keep & 0xff, pack);
-    k = store_kept<W>(d, k, v1, keep >> 8, pack);
+    // k never passes x, so the first eight kept never reach the second
+    // eight before they are read.
+    k = store_kept<W>(d, k, d + x * W, keep & 0xff);
+    k = store_kept<W>(d, k, d + (x + 8) * W, keep >> 8);
   }
   marks.flush(st);
   // The rest one at a time, moved down behind the kept edges.
@@ -530,6 +533,7 @@ class LevelSearch {
   void add_to_filter(node_t v) {
     const std::uint64_t f = v & (kFilterBits - 1);
     filter_[f >> 6] |= std::uint64_t(1) << (f & 63);
+    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
   }
 
   // The nodes marked by the last pass form the next level: 10 -> 11,
@@ -562,12 +566,10 @@ class LevelSearch {
 #ifdef PLEXUS_VECTOR_PASSES
     if (vector_ && seen_ <= kRegisterFilterMax) {
       std::uint32_t low[kRegisterFilterWords] = {}, mixed[kRegisterFilterWords] = {};
-      for (std::size_t k = 0; k < W_; ++k)
-        for (std::uint64_t x = (state_[k] >> 1) & kLowBits; x; x &= x - 1) {
-          const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
-          low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
-          mixed[register_hash_mixed(v) >> 5] |= 1u << (register_hash_mixed(v) & 31);
-        }
+      for (node_t v : few_seen_) {
+        low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
+        mixed[register_hash_mixed(v) >> 5] |= 1u << (register_hash_mixed(v) & 31);
+      }
       // A few seen nodes leave few false hits in the first filter alone.
       const bool few = seen_ <= kRegisterFilterMax / 8;
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
@@ -656,6 +658,7 @@ class LevelSearch {
   SearchTuning tune_;
   bool vector_;
   std::vector<std::uint64_t> sizes_;
+  std::vector<node_t> few_seen_;  // the seen nodes, while they are few
   std::uint64_t seen_ = 0;
   node_t level_ = 0;
 };
