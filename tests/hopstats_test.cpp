@@ -286,6 +286,54 @@ TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
   }
 }
 
+// Eight bytes per edge: labels between 2^28 and 2^29. The reference is
+// the list search on the same graph with its labels numbered 0, 1, 2, ...,
+// which has the same level sizes.
+TEST(Hopstats, EightByteEdgesInBothKindsOfPasses) {
+  std::mt19937 rng(77);
+  const unsigned n = 3000;
+  std::vector<node_t> label(n);
+  for (unsigned v = 0; v < n; ++v) label[v] = (1u << 28) + (node_t)v * 300u + (node_t)(rng() % 300);
+  std::vector<std::pair<unsigned, unsigned>> edges;
+  for (unsigned e = 0; e < 4 * n; ++e) edges.push_back({(unsigned)(rng() % n), (unsigned)(rng() % n)});
+  std::shuffle(edges.begin(), edges.end(), rng);
+  std::string text;
+  std::vector<node_t> I2, J2;
+  for (auto [a, b] : edges) {
+    text += std::to_string(label[a]) + " " + std::to_string(label[b]) + "\n";
+    I2.push_back(a);
+    J2.push_back(b);
+  }
+  for (auto [a, b] : edges) {
+    I2.push_back(b);
+    J2.push_back(a);
+  }
+  std::vector<offset_t> r;
+  std::vector<node_t> adj;
+  const node_t n2 = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+  TempDir dir;
+  const std::string path = dir.file("wide.txt", text);
+  for (unsigned s : {0u, 1234u}) {
+    const std::vector<node_t> dist = compute_shortest_paths(n2, adj.data(), r.data(), s);
+    std::vector<std::uint64_t> want;
+    for (node_t d : dist)
+      if (d != n2) {
+        if (want.size() <= d) want.resize(d + 1, 0);
+        ++want[d];
+      }
+    for (const SearchTuning& base : {SearchTuning{}, SearchTuning{0, 10}})
+      for (bool vector : {true, false}) {
+        SearchTuning tune = base;
+        tune.vector = vector;
+        FILE* f = std::fopen(path.c_str(), "r");
+        EdgeGraph g = read_edge_graph(f, label[s]);
+        std::fclose(f);
+        ASSERT_EQ(g.E.blocks.back().width, 8u);
+        EXPECT_EQ(level_sizes(g, label[s], nullptr, tune), want) << "source " << s << " vector " << vector;
+      }
+  }
+}
+
 TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {
   // Labels that need 16, 17, 21, 26 and 31 bits, a block filled past its
   // room, then small labels again: every edge comes back as pushed, in
