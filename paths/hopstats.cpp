@@ -559,7 +559,10 @@ class LevelSearch {
     return count;
   }
 
-
+  // A pass while few nodes are seen. The vector passes test two filters in
+  // registers up to kRegisterFilterMax seen nodes, and beyond read the
+  // states of both ends straight away: a filter in memory costs as much to
+  // read as the states.
   void filtered_pass() {
     std::uint64_t* const st = state_.data();
     const std::uint64_t* const fl = filter_.data();
