@@ -379,6 +379,30 @@ PLEXUS_VECTOR inline void defer_marks(MarkBuffer& b, std::uint64_t* st, __m512i 
   if (b.n >= MarkBuffer::kSize) b.flush(st);
 }
 
+// The ends of edges x .. x+15 and their two-bit codes.
+template <unsigned W>
+PLEXUS_VECTOR inline void edge_codes16(const unsigned char* d, std::size_t x, const EndIndex<W>& e,
+                                       const std::uint64_t* st, __m512i& I, __m512i& J, __m512i& ci,
+                                       __m512i& cj) {
+  ends16<W>(d, x, e, I, J);
+  const __m512i fifteen = _mm512_set1_epi32(15), three = _mm512_set1_epi32(3);
+  const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), (const int*)st, 4);
+  const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), (const int*)st, 4);
+  ci = _mm512_and_si512(_mm512_srlv_epi32(wi, _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1)), three);
+  cj = _mm512_and_si512(_mm512_srlv_epi32(wj, _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1)), three);
+}
+
+// Marks the unreached end of every edge whose other end is on the front. A
+// lane marks at most one end, and a node marked before needs no second
+// mark.
+PLEXUS_VECTOR inline void mark_from_front(MarkBuffer& marks, std::uint64_t* st, __m512i I, __m512i J,
+                                          __m512i ci, __m512i cj) {
+  const __m512i two = _mm512_set1_epi32(2), three = _mm512_set1_epi32(3);
+  const __mmask16 mark_j = _mm512_cmpeq_epi32_mask(ci, two) & _mm512_testn_epi32_mask(cj, three);
+  const __mmask16 mark_i = _mm512_cmpeq_epi32_mask(cj, two) & _mm512_testn_epi32_mask(ci, three);
+  defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
+}
+
 // A pass that reads the state of both ends of every edge and drops
 // nothing, for the levels that are too many for the filters in registers
 // and too few to make dropping pay.
@@ -386,24 +410,12 @@ template <unsigned W>
 PLEXUS_VECTOR void scan_block_v(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st) {
   using P = Packed<W>;
   const EndIndex<W> ends;
-  const __m512i two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15), three = _mm512_set1_epi32(3);
-  const int* const st32 = (const int*)st;
   MarkBuffer marks;
   std::size_t x = 0;
   for (; x + 16 <= n; x += 16) {
-    __m512i I, J;
-    ends16<W>(d, x, ends, I, J);
-    const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
-    const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
-    const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
-    const __m512i sj = _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1);
-    const __m512i ci = _mm512_and_si512(_mm512_srlv_epi32(wi, si), three);
-    const __m512i cj = _mm512_and_si512(_mm512_srlv_epi32(wj, sj), three);
-    // Only nodes still unreached are marked: one marked before needs no
-    // second mark.
-    const __mmask16 mark_j = _mm512_cmpeq_epi32_mask(ci, two) & _mm512_testn_epi32_mask(cj, three);
-    const __mmask16 mark_i = _mm512_cmpeq_epi32_mask(cj, two) & _mm512_testn_epi32_mask(ci, three);
-    defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
+    __m512i I, J, ci, cj;
+    edge_codes16<W>(d, x, ends, st, I, J, ci, cj);
+    mark_from_front(marks, st, I, J, ci, cj);
   }
   marks.flush(st);
   for (; x < n; ++x) {
@@ -440,29 +452,15 @@ template <unsigned W>
 PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* __restrict d, std::size_t n,
                                         std::uint64_t* __restrict st) {
   const EndIndex<W> ends;
-  const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), fifteen = _mm512_set1_epi32(15),
-                three = _mm512_set1_epi32(3);
-  const int* const st32 = (const int*)st;
+  const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
   MarkBuffer marks;
   std::size_t k = 0, x = 0;
   for (; x + 16 <= n; x += 16) {
-    __m512i I, J;
-    ends16<W>(d, x, ends, I, J);
-    const __m512i wi = _mm512_i32gather_epi32(_mm512_srli_epi32(I, 4), st32, 4);
-    const __m512i wj = _mm512_i32gather_epi32(_mm512_srli_epi32(J, 4), st32, 4);
-    const __m512i si = _mm512_slli_epi32(_mm512_and_si512(I, fifteen), 1);
-    const __m512i sj = _mm512_slli_epi32(_mm512_and_si512(J, fifteen), 1);
-    const __m512i ci = _mm512_and_si512(_mm512_srlv_epi32(wi, si), three);
-    const __m512i cj = _mm512_and_si512(_mm512_srlv_epi32(wj, sj), three);
+    __m512i I, J, ci, cj;
+    edge_codes16<W>(d, x, ends, st, I, J, ci, cj);
+    mark_from_front(marks, st, I, J, ci, cj);
     const __mmask16 seen_i = _mm512_test_epi32_mask(ci, two), seen_j = _mm512_test_epi32_mask(cj, two);
-    const __mmask16 front_i = _mm512_cmpeq_epi32_mask(ci, two), front_j = _mm512_cmpeq_epi32_mask(cj, two);
     const __mmask16 both_next = _mm512_cmpeq_epi32_mask(_mm512_and_si512(ci, cj), one);
-    // A lane marks at most one end: marking i needs j on the front and i
-    // unreached (a node marked before needs no second mark), marking j the
-    // other way round.
-    const __mmask16 mark_j = front_i & _mm512_testn_epi32_mask(cj, three);
-    const __mmask16 mark_i = front_j & _mm512_testn_epi32_mask(ci, three);
-    defer_marks(marks, st, _mm512_mask_blend_epi32(mark_i, J, I), mark_i | mark_j);
     const unsigned keep = ~(unsigned)(seen_i | seen_j | both_next) & 0xffff;
     // k never passes x, so the first eight kept never reach the second
     // eight before they are read.
