@@ -168,15 +168,17 @@ constexpr std::uint32_t kHashFactor = 0x9e3779b1u;
 inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
 inline std::uint32_t register_hash_mixed(node_t v) { return (v * kHashFactor) >> 20; }
 
-// Marks across the edge i-j; true when it has a seen end.
-inline bool use_edge(std::uint64_t* st, node_t i, node_t j) {
+// Marks across the edge i-j: a front end marks the other end unless it is
+// seen. Returns 1 when the edge can go: it has a seen end, or both ends
+// were marked before.
+inline unsigned use_edge(std::uint64_t* st, node_t i, node_t j) {
   std::uint64_t& wi = st[i >> 5];
   std::uint64_t& wj = st[j >> 5];
   const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
   const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
   wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
   wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
-  return (ci | cj) >> 1;
+  return ((ci | cj) >> 1) | (ci & cj & 1);
 }
 
 inline std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
@@ -232,14 +234,7 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
   std::size_t k = 0;
   for (std::size_t x = 0; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
-    const node_t i = P::first(v), j = P::second(v);
-    std::uint64_t& wi = st[i >> 5];
-    std::uint64_t& wj = st[j >> 5];
-    const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
-    const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-    wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
-    wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
-    const unsigned gone = ((ci | cj) >> 1) | (ci & cj & 1);
+    const unsigned gone = use_edge(st, P::first(v), P::second(v));
     std::memcpy(d + k * W, &v, 8);
     k += gone ^ 1;
   }
