@@ -6,7 +6,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -117,11 +116,11 @@ namespace {
 
 // Zeroed memory straight from the kernel, with huge pages advised: the
 // search touches it at random, and huge pages spare most translation misses.
-void* page_alloc(std::size_t bytes, const char* what, bool huge = true) {
+void* page_alloc(std::size_t bytes, const char* what) {
   if (bytes == 0) bytes = 1;
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) fatal_nomem(what, bytes);
-  if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+  madvise(p, bytes, MADV_HUGEPAGE);
   return p;
 }
 void page_free(void* p, std::size_t bytes) {
@@ -662,10 +661,6 @@ class LevelSearch {
 
 }  // namespace
 
-// What faulting in a block with small pages costs at most, about: beyond it
-// huge pages are not worth their cost.
-constexpr std::chrono::microseconds kSlowBlockFault{5000};
-
 EdgeBlocks::~EdgeBlocks() {
   for (Block& b : blocks) release(b);
 }
@@ -683,16 +678,7 @@ void EdgeBlocks::add_block(node_t labels) {
   unsigned width = std::max(4u, (2 * bits + 7) / 8);
   if (cur_) width = std::max(width, cur_->width);
   Block b;
-  // Huge pages make the blocks cheap to fault in, unless the system has to
-  // find or clear them at great cost (a virtual machine whose free memory
-  // went back to its host, say); a block that takes longer to fault in
-  // than small pages would turns the blocks after it to small pages.
-  b.data = (unsigned char*)page_alloc(kBlockBytes + kBlockSlack, "the edge list", !small_pages_);
-  if (!small_pages_) {
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < kBlockBytes + kBlockSlack; k += 4096) ((volatile unsigned char*)b.data)[k] = 0;
-    small_pages_ = std::chrono::steady_clock::now() - start > kSlowBlockFault;
-  }
+  b.data = (unsigned char*)page_alloc(kBlockBytes + kBlockSlack, "the edge list");
   b.width = width;
   b.room = kBlockBytes / width;
   blocks.push_back(b);

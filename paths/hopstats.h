@@ -74,7 +74,7 @@ struct EdgeBlocks {
   EdgeBlocks(const EdgeBlocks&) = delete;
   EdgeBlocks& operator=(const EdgeBlocks&) = delete;
   EdgeBlocks(EdgeBlocks&& o) noexcept
-      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_), small_pages_(o.small_pages_) {
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_) {
     o.blocks.clear();
     o.cur_ = nullptr;
   }
@@ -109,7 +109,6 @@ struct EdgeBlocks {
   void add_block(node_t labels);
   Block* cur_ = nullptr;
   unsigned limit_ = 0;  // label bits of the current block
-  bool small_pages_ = false;  // huge pages proved slow to fault in
 };
 
 struct EdgeGraph {
