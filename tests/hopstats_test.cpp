@@ -156,10 +156,34 @@ std::string printed(const std::function<void(FILE*)>& print) {
   return s;
 }
 
+using Edges = std::vector<std::pair<node_t, node_t>>;
+
+// The edge list as text, one "I J" line per edge.
+std::string edge_text(const Edges& edges) {
+  std::string text;
+  for (auto [a, b] : edges) text += std::to_string(a) + " " + std::to_string(b) + "\n";
+  return text;
+}
+
+// The undirected lists of the edges: every edge, then every edge reversed.
+// Returns the number of nodes.
+node_t undirected_lists(const Edges& edges, std::vector<offset_t>& r, std::vector<node_t>& adj) {
+  std::vector<node_t> I, J;
+  for (auto [a, b] : edges) {
+    I.push_back(a);
+    J.push_back(b);
+  }
+  for (auto [a, b] : edges) {
+    I.push_back(b);
+    J.push_back(a);
+  }
+  return convert_ij2slap(I.data(), J.data(), (offset_t)I.size(), r, adj);
+}
+
 // Random multigraphs with self-loops, parallel edges, several components
 // and long paths, so that searches run many levels.
-std::vector<std::pair<node_t, node_t>> random_multigraph(std::mt19937& rng) {
-  std::vector<std::pair<node_t, node_t>> edges;
+Edges random_multigraph(std::mt19937& rng) {
+  Edges edges;
   const unsigned n = 2 + rng() % 70;
   if (rng() % 3 == 0) {  // a path with chords
     for (unsigned v = 1; v < n; ++v) edges.push_back({v - 1, v});
@@ -186,21 +210,10 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   for (int g = 0; g < 300; ++g) {
     const auto edges = random_multigraph(rng);
     if (edges.empty()) continue;
-    std::vector<node_t> I, J;
-    std::string text;
-    for (auto [a, b] : edges) {
-      I.push_back(a);
-      J.push_back(b);
-      text += std::to_string(a) + " " + std::to_string(b) + "\n";
-    }
-    // The undirected lists: every edge, then every edge reversed.
-    std::vector<node_t> I2 = I, J2 = J;
-    I2.insert(I2.end(), J.begin(), J.end());
-    J2.insert(J2.end(), I.begin(), I.end());
     std::vector<offset_t> r;
     std::vector<node_t> adj;
-    node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
-    const std::string path = dir.file("g" + std::to_string(g) + ".txt", text);
+    const node_t N = undirected_lists(edges, r, adj);
+    const std::string path = dir.file("g" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s = 0; s < N; s += 1 + rng() % 3) {
       const std::string want = literal_hopstats(N, adj.data(), r.data(), s);
       std::vector<node_t> dist = compute_shortest_paths(N, adj.data(), r.data(), s);
@@ -239,7 +252,7 @@ TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
     std::vector<node_t> label(n);
     for (unsigned v = 0; v < n; ++v) label[v] = v < 64 ? v : (node_t)(rng() % span);
     label[n - 1] = span - 1;
-    std::vector<std::pair<node_t, node_t>> edges;
+    Edges edges;
     for (unsigned e = 0, m = n * (1 + rng() % 4); e < m; ++e) {
       const node_t a = label[rng() % n], b = rng() % 10 == 0 ? a : label[rng() % n];
       edges.push_back({a, b});
@@ -252,22 +265,10 @@ TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
       edges.push_back({hub, label[0]});
     }
     std::shuffle(edges.begin(), edges.end(), rng);
-    std::string text;
-    std::vector<node_t> I2, J2;
-    for (auto [a, b] : edges) {
-      text += std::to_string(a) + " " + std::to_string(b) + "\n";
-      I2.push_back(a);
-      J2.push_back(b);
-    }
-    const std::size_t m = I2.size();
-    for (std::size_t e = 0; e < m; ++e) {
-      I2.push_back(J2[e]);
-      J2.push_back(I2[e]);
-    }
     std::vector<offset_t> r;
     std::vector<node_t> adj;
-    const node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
-    const std::string path = dir.file("big" + std::to_string(g) + ".txt", text);
+    const node_t N = undirected_lists(edges, r, adj);
+    const std::string path = dir.file("big" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s : {label[0], label[rng() % n], label[rng() % n]}) {
       const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
       for (const SearchTuning& base : tunings)
@@ -294,25 +295,15 @@ TEST(Hopstats, EightByteEdgesInBothKindsOfPasses) {
   const unsigned n = 3000;
   std::vector<node_t> label(n);
   for (unsigned v = 0; v < n; ++v) label[v] = (1u << 28) + (node_t)v * 300u + (node_t)(rng() % 300);
-  std::vector<std::pair<unsigned, unsigned>> edges;
-  for (unsigned e = 0; e < 4 * n; ++e) edges.push_back({(unsigned)(rng() % n), (unsigned)(rng() % n)});
+  Edges edges, labelled;
+  for (unsigned e = 0; e < 4 * n; ++e) edges.push_back({(node_t)(rng() % n), (node_t)(rng() % n)});
   std::shuffle(edges.begin(), edges.end(), rng);
-  std::string text;
-  std::vector<node_t> I2, J2;
-  for (auto [a, b] : edges) {
-    text += std::to_string(label[a]) + " " + std::to_string(label[b]) + "\n";
-    I2.push_back(a);
-    J2.push_back(b);
-  }
-  for (auto [a, b] : edges) {
-    I2.push_back(b);
-    J2.push_back(a);
-  }
+  for (auto [a, b] : edges) labelled.push_back({label[a], label[b]});
   std::vector<offset_t> r;
   std::vector<node_t> adj;
-  const node_t n2 = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+  const node_t n2 = undirected_lists(edges, r, adj);
   TempDir dir;
-  const std::string path = dir.file("wide.txt", text);
+  const std::string path = dir.file("wide.txt", edge_text(labelled));
   for (unsigned s : {0u, 1234u}) {
     const std::vector<node_t> dist = compute_shortest_paths(n2, adj.data(), r.data(), s);
     std::vector<std::uint64_t> want;
@@ -356,23 +347,13 @@ TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {
 
 TEST(Hopstats, WideLabelsAndIsolatedLabels) {
   // Labels up to 2^21 (six bytes per edge) with most labels in no edge.
-  const std::vector<std::pair<node_t, node_t>> edges = {
-      {0, 70000}, {70000, 2000000}, {2000000, 2000001}, {5, 0}, {2000001, 5}, {3, 3}, {123456, 654321}};
-  std::string text;
-  std::vector<node_t> I, J;
-  for (auto [a, b] : edges) {
-    text += std::to_string(a) + " " + std::to_string(b) + "\n";
-    I.push_back(a);
-    J.push_back(b);
-  }
-  std::vector<node_t> I2 = I, J2 = J;
-  I2.insert(I2.end(), J.begin(), J.end());
-  J2.insert(J2.end(), I.begin(), I.end());
+  const Edges edges = {{0, 70000}, {70000, 2000000}, {2000000, 2000001}, {5, 0},
+                       {2000001, 5}, {3, 3},         {123456, 654321}};
   std::vector<offset_t> r;
   std::vector<node_t> adj;
-  const node_t N = convert_ij2slap(I2.data(), J2.data(), (offset_t)I2.size(), r, adj);
+  const node_t N = undirected_lists(edges, r, adj);
   TempDir dir;
-  const std::string path = dir.file("g.txt", text);
+  const std::string path = dir.file("g.txt", edge_text(edges));
   for (node_t s : {0u, 2000000u, 3u, 123456u}) {
     FILE* f = std::fopen(path.c_str(), "r");
     EdgeGraph g = read_edge_graph(f, s);
