@@ -158,14 +158,12 @@ constexpr unsigned kUnreached = 0, kNext = 1, kFront = 2, kOld = 3;
 constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
 
 // While at most this many nodes are seen, the vector passes test two
-// filters of 4096 bits held in registers, one on the low bits of a label
-// and one on a multiplicative hash of it; an edge end passes when both bits
-// are set.
-constexpr std::uint64_t kRegisterFilterMax = 512;
+// filters of 4096 bits held in registers, one on bits 0 .. 11 of a label
+// and one on bits 8 .. 19; an edge end passes when both bits are set.
+constexpr std::uint64_t kRegisterFilterMax = 1024;
 constexpr unsigned kRegisterFilterWords = 4096 / 32;
-constexpr std::uint32_t kHashFactor = 0x9e3779b1u;
 inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
-inline std::uint32_t register_hash_mixed(node_t v) { return (v * kHashFactor) >> 20; }
+inline std::uint32_t register_hash_high(node_t v) { return (v >> 8) & 4095; }
 
 // Marks across the edge i-j: a front end marks the other end unless it is
 // seen. Returns 1 when the edge can go: it has a seen end, or both ends
@@ -302,47 +300,94 @@ PLEXUS_VECTOR inline void ends16(const unsigned char* d, std::size_t x, const En
   J = _mm512_and_si512(J, m);
 }
 
-// Bit h (0 .. 4095 in every lane) of the filter T, 128 words in eight
-// registers.
-PLEXUS_VECTOR inline __mmask16 register_bits(const __m512i* T, __m512i h) {
-  const __m512i word = _mm512_srli_epi32(h, 5);
-  const __m512i w01 = _mm512_permutex2var_epi32(T[0], word, T[1]);
-  const __m512i w23 = _mm512_permutex2var_epi32(T[2], word, T[3]);
-  const __m512i w45 = _mm512_permutex2var_epi32(T[4], word, T[5]);
-  const __m512i w67 = _mm512_permutex2var_epi32(T[6], word, T[7]);
-  const __mmask16 b5 = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
-  const __mmask16 b6 = _mm512_test_epi32_mask(word, _mm512_set1_epi32(64));
-  const __m512i lo = _mm512_mask_blend_epi32(b5, w01, w23);
-  const __m512i hi = _mm512_mask_blend_epi32(b5, w45, w67);
-  const __m512i w = _mm512_mask_blend_epi32(b6, lo, hi);
-  const __m512i bit = _mm512_srlv_epi32(w, _mm512_and_si512(h, _mm512_set1_epi32(31)));
-  return _mm512_test_epi32_mask(bit, _mm512_set1_epi32(1));
-}
-template <bool Mixed>
-PLEXUS_VECTOR inline __mmask16 register_filter_hits(const __m512i* low, const __m512i* mixed, __m512i V) {
-  const __m512i h1 = _mm512_and_si512(V, _mm512_set1_epi32(4095));
-  if (!Mixed) return register_bits(low, h1);
-  const __m512i h2 = _mm512_srli_epi32(_mm512_mullo_epi32(V, _mm512_set1_epi32((int)kHashFactor)), 20);
-  return register_bits(low, h1) & register_bits(mixed, h2);
+// The filters work on 16-bit lanes: for sixteen edges, one vector holds a
+// 12-bit window of the first end of each edge in lanes 0 .. 15 and the same
+// window of the second end in lanes 16 .. 31. Window 0 is bits 0 .. 11 of
+// the label, window 1 bits 8 .. 19.
+template <unsigned W, unsigned Window>
+struct WindowIndex {
+  __m512i bytes, shift, mask;
+  PLEXUS_VECTOR WindowIndex() {
+    alignas(64) unsigned char b[64];
+    alignas(64) std::uint16_t sh[32], m[32];
+    const std::uint64_t label = Packed<W>::kLabelMask >> (8 * Window);
+    for (unsigned k = 0; k < 16; ++k)
+      for (unsigned y = 0; y < 2; ++y) {
+        b[2 * k + y] = (unsigned char)(k * W + Window + y);
+        b[32 + 2 * k + y] = (unsigned char)(k * W + W / 2 + Window + y);
+      }
+    for (unsigned k = 0; k < 32; ++k) {
+      sh[k] = (std::uint16_t)(k >= 16 && W % 2 ? 4 : 0);
+      m[k] = (std::uint16_t)(label & 4095);
+    }
+    bytes = _mm512_load_si512(b);
+    shift = _mm512_load_si512(sh);
+    mask = _mm512_load_si512(m);
+  }
+};
+template <unsigned W, unsigned Window>
+PLEXUS_VECTOR inline __m512i window16(__m512i lo, __m512i hi, const WindowIndex<W, Window>& e) {
+  return _mm512_and_si512(_mm512_srlv_epi16(_mm512_permutex2var_epi8(lo, e.bytes, hi), e.shift), e.mask);
 }
 
-template <unsigned W, bool Mixed>
+// Bits h of the filter T (4096 bits, 512 bytes in eight registers) for the
+// 64 windows in A and B: bit k of the result for lane k of A, bit 32 + k
+// for lane k of B. Each window becomes one byte lane: its bits 3 .. 9 pick
+// a byte of a register pair, bits 10 and 11 the pair, bits 0 .. 2 the bit.
+struct FilterLanes {
+  __m512i low_bytes, bit_of;
+  PLEXUS_VECTOR FilterLanes() {
+    alignas(64) unsigned char p[64], b[64];
+    for (unsigned k = 0; k < 64; ++k) {
+      p[k] = (unsigned char)(2 * k);
+      b[k] = (unsigned char)(1u << (k & 7));
+    }
+    low_bytes = _mm512_load_si512(p);
+    bit_of = _mm512_load_si512(b);
+  }
+};
+PLEXUS_VECTOR inline __mmask64 register_bits64(const __m512i* T, const FilterLanes& c, __m512i A, __m512i B) {
+  const __m512i q = _mm512_permutex2var_epi8(_mm512_srli_epi16(A, 3), c.low_bytes, _mm512_srli_epi16(B, 3));
+  const __mmask64 b10 = _mm512_movepi8_mask(q);
+  const __mmask64 b11 = _mm512_kunpackd(_mm512_test_epi16_mask(B, _mm512_set1_epi16(0x800)),
+                                        _mm512_test_epi16_mask(A, _mm512_set1_epi16(0x800)));
+  const __m512i r01 = _mm512_permutex2var_epi8(T[0], q, T[1]);
+  const __m512i r23 = _mm512_permutex2var_epi8(T[2], q, T[3]);
+  const __m512i r45 = _mm512_permutex2var_epi8(T[4], q, T[5]);
+  const __m512i r67 = _mm512_permutex2var_epi8(T[6], q, T[7]);
+  const __m512i lo = _mm512_mask_blend_epi8(b10, r01, r23);
+  const __m512i hi = _mm512_mask_blend_epi8(b10, r45, r67);
+  const __m512i byte = _mm512_mask_blend_epi8(b11, lo, hi);
+  const __m512i low3 = _mm512_and_si512(_mm512_permutex2var_epi8(A, c.low_bytes, B), _mm512_set1_epi8(7));
+  return _mm512_test_epi8_mask(byte, _mm512_shuffle_epi8(c.bit_of, low3));
+}
+
+// A pass while at most kRegisterFilterMax nodes are seen, 32 edges at a
+// time: an edge needs a look when an end passes the filters (the filter on
+// window 0, and with Both the one on window 1 as well).
+template <unsigned W, bool Both>
 PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, std::size_t n,
                                              std::uint64_t* __restrict st,
                                              const std::uint32_t* __restrict low,
-                                             const std::uint32_t* __restrict mixed) {
+                                             const std::uint32_t* __restrict high) {
   using P = Packed<W>;
-  __m512i L[8], M[8];
+  __m512i L[8], H[8];
   for (unsigned k = 0; k < 8; ++k) {
     L[k] = _mm512_loadu_si512(low + 16 * k);
-    M[k] = _mm512_loadu_si512(mixed + 16 * k);
+    H[k] = _mm512_loadu_si512(high + 16 * k);
   }
-  const EndIndex<W> ends;
+  const WindowIndex<W, 0> w0;
+  const WindowIndex<W, 1> w1;
+  const FilterLanes lanes;
   std::size_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    __m512i I, J;
-    ends16<W>(d, x, ends, I, J);
-    unsigned hits = register_filter_hits<Mixed>(L, M, I) | register_filter_hits<Mixed>(L, M, J);
+  for (; x + 32 <= n; x += 32) {
+    const unsigned char* const e = d + x * W;
+    const __m512i a_lo = _mm512_loadu_si512(e), a_hi = _mm512_loadu_si512(e + 64);
+    const __m512i b_lo = _mm512_loadu_si512(e + 16 * W), b_hi = _mm512_loadu_si512(e + 16 * W + 64);
+    std::uint64_t m = register_bits64(L, lanes, window16(a_lo, a_hi, w0), window16(b_lo, b_hi, w0));
+    if (Both) m &= register_bits64(H, lanes, window16(a_lo, a_hi, w1), window16(b_lo, b_hi, w1));
+    if (!m) continue;
+    std::uint32_t hits = (std::uint32_t)((m | m >> 16) & 0xffff) | (std::uint32_t)((m >> 32 | m >> 48) << 16);
     for (; hits; hits &= hits - 1) {
       const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
       use_edge(st, P::first(v), P::second(v));
@@ -561,19 +606,19 @@ class LevelSearch {
     const std::uint64_t* const fl = filter_.data();
 #ifdef PLEXUS_VECTOR_PASSES
     if (vector_ && seen_ <= kRegisterFilterMax) {
-      std::uint32_t low[kRegisterFilterWords] = {}, mixed[kRegisterFilterWords] = {};
+      std::uint32_t low[kRegisterFilterWords] = {}, high[kRegisterFilterWords] = {};
       for (node_t v : few_seen_) {
         low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
-        mixed[register_hash_mixed(v) >> 5] |= 1u << (register_hash_mixed(v) & 31);
+        high[register_hash_high(v) >> 5] |= 1u << (register_hash_high(v) & 31);
       }
       // A few seen nodes leave few false hits in the first filter alone.
-      const bool few = seen_ <= kRegisterFilterMax / 8;
+      const bool few = seen_ <= 64;
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
         with_width(blk.width, [&]<unsigned W>() {
           if (few)
-            register_filtered_block_v<W, false>(blk.data, blk.n, st, low, mixed);
+            register_filtered_block_v<W, false>(blk.data, blk.n, st, low, high);
           else
-            register_filtered_block_v<W, true>(blk.data, blk.n, st, low, mixed);
+            register_filtered_block_v<W, true>(blk.data, blk.n, st, low, high);
         });
       return;
     }
