@@ -9,7 +9,8 @@ one everything runs. bench/run.sh builds everything first and calls this.
 
 For every case, ours and the peer run alternately `repeat` times; the report
 gives the median wall time and peak resident memory of each, their ratios,
-the target and whether it is met. Exit status 1 when a run failed, outputs
+the target and whether it is met. A case timed against another case
+(Target(within=...)) runs that case's command in turn with its own. Exit status 1 when a run failed, outputs
 disagree or a (non-aim) target is missed.
 """
 
@@ -284,19 +285,49 @@ def run_case(case, peers_on, repeat_override, done):
         if (os.sep in exe and not os.access(exe, os.X_OK)) or (script and not os.path.exists(script)):
             r.peer_skipped = "peer not built (%s)" % os.path.basename(script or exe)
             peer_argv = None
+    # A case timed against another of our cases runs that case's command
+    # in turn with its own, after one untimed run of each: the two medians
+    # then come from the same minutes of the machine, and neither side pays
+    # for what the case before left behind (page cache, free huge pages).
+    ref_argv = ref_stdin = None
+    w = case.target.within if case.target else None
+    ref_result = done.get(w[0]) if w else None
+    if ref_result is not None:
+        ref_tmp = os.path.join(d, "tmp-ref")
+        try:
+            ref_argv = side_argv(ref_result.case.ours, ref_tmp, used)
+            ref_stdin = expand(ref_result.case.stdin, None, used) if ref_result.case.stdin else None
+        except (KeyError, ValueError) as e:
+            r.problems.append("bad reference case: %s" % e)
+            return r
     warm(sorted(used))
 
     repeat = repeat_override or case.repeat
-    ours_runs, peer_runs = [], []
+    ours_runs, peer_runs, ref_runs = [], [], []
+    r.ref = None
+    if ref_argv is not None:
+        ref_out = (os.path.join(d, "ref.out"), os.path.join(d, "ref.err"), ref_tmp)
+        run_once(ours_argv, stdin_path, os.path.join(d, "ours.out"), os.path.join(d, "ours.err"),
+                 ours_tmp, case.timeout)
+        run_once(ref_argv, ref_stdin, *ref_out, ref_result.case.timeout)
     peer_spent = 0.0
     paths = {
         "ours": (os.path.join(d, "ours.out"), os.path.join(d, "ours.err"), ours_tmp),
         "peer": (os.path.join(d, "peer.out"), os.path.join(d, "peer.err"), peer_tmp),
     }
     for i in range(repeat):
-        order = ["ours", "peer"] if i % 2 == 0 else ["peer", "ours"]
+        order = ["ours", "peer", "ref"] if i % 2 == 0 else ["ref", "peer", "ours"]
         for side in order:
-            if side == "ours":
+            if side == "ref":
+                if ref_argv is None:
+                    continue
+                run = run_once(ref_argv, ref_stdin, *ref_out, ref_result.case.timeout)
+                ref_runs.append(run)
+                if run.timed_out or run.status != ref_result.case.status:
+                    r.problems.append("reference: " + describe_failure(run, ref_out[1],
+                                                                        ref_result.case.status))
+                    ref_argv = None
+            elif side == "ours":
                 out, err, tmp = paths["ours"]
                 run = run_once(ours_argv, stdin_path, out, err, tmp, case.timeout)
                 ours_runs.append(run)
@@ -312,6 +343,8 @@ def run_case(case, peers_on, repeat_override, done):
                     r.problems.append("peer: " + describe_failure(run, err, 0))
                     peer_argv = None
     finish(r, ours_runs, peer_runs)
+    if ref_runs and ref_argv is not None:
+        r.ref = summary_of(ref_runs)
     if case.check is not None and r.peer is not None:
         try:
             args = [paths["ours"][0], paths["peer"][0]]
@@ -326,15 +359,18 @@ def run_case(case, peers_on, repeat_override, done):
     return r
 
 
+def summary_of(runs):
+    if not runs:
+        return None
+    return {
+        "wall": statistics.median(x.wall for x in runs),
+        "rss_kb": statistics.median(x.rss_kb for x in runs),
+        "walls": [x.wall for x in runs],
+    }
+
+
 def finish(r, ours_runs, peer_runs):
-    def summary(runs):
-        if not runs:
-            return None
-        return {
-            "wall": statistics.median(x.wall for x in runs),
-            "rss_kb": statistics.median(x.rss_kb for x in runs),
-            "walls": [x.wall for x in runs],
-        }
+    summary = summary_of
     good_peer = [x for x in peer_runs if x.status == 0 and not x.timed_out]
     r.ours = summary(ours_runs)
     r.peer = summary(good_peer) if len(good_peer) == len(peer_runs) else None
@@ -368,11 +404,11 @@ def evaluate(r, done):
             verdict = False
             reasons.append("time %.3f s > %g s" % (r.ours["wall"], t.time))
     if t.within is not None:
-        ref = done.get(t.within[0])
-        if ref is None or ref.ours is None or not r.ours:
+        ref = getattr(r, "ref", None)
+        if ref is None or not r.ours:
             verdict = None if verdict else verdict
         else:
-            ratio = r.ours["wall"] / max(ref.ours["wall"], 1e-9)
+            ratio = r.ours["wall"] / max(ref["wall"], 1e-9)
             r.within_ratio = ratio
             if ratio > t.within[1]:
                 verdict = False
@@ -384,7 +420,7 @@ def evaluate(r, done):
 def report(r):
     c = r.case
     log("== %s" % c.name)
-    for side, s in (("ours", r.ours), ("peer", r.peer)):
+    for side, s in (("ours", r.ours), ("peer", r.peer), ("ref", getattr(r, "ref", None))):
         if s is None:
             continue
         log("   %-4s %10s %10s   runs: %s" % (side, fmt_time(s["wall"]), fmt_mem(s["rss_kb"]),
@@ -396,7 +432,7 @@ def report(r):
             r.speedup, r.memratio,
             "" if c.check is None else (", outputs agree" if r.check is None else "")))
     if getattr(r, "within_ratio", None) is not None:
-        log("   %.2fx the time of [%s]" % (r.within_ratio, c.target.within[0]))
+        log("   %.2fx the time of [%s], run in turn with it" % (r.within_ratio, c.target.within[0]))
     if c.target is not None:
         v = r.verdict
         word = "MET" if v else ("n/a" if v is None else ("missed (aim)" if c.target.aim else "MISSED"))

@@ -49,9 +49,12 @@ Target(speedup=40)          peer time / our time must be >= 40
 Target(mem=0.25)            our peak RSS / peer peak RSS must be <= 0.25
 Target(time=0.5)            our median wall time must be <= 0.5 s
 Target(within=("wc-l er10m", 5))
-                            our time <= 5 x the ours-time of that case
-                            (which must be in the same run; it is run
-                            first when selected by the filter)
+                            our time <= 5 x the time of that case's own
+                            command (which must be in the same run; it is
+                            run first when selected by the filter). The
+                            case runs that command in turn with ours,
+                            after one untimed run of each, and compares
+                            the two medians
 Fields combine; all must hold. Target(..., aim=True) marks a goal that is
 reported but does not make the run fail.
 
