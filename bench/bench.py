@@ -370,10 +370,9 @@ def summary_of(runs):
 
 
 def finish(r, ours_runs, peer_runs):
-    summary = summary_of
     good_peer = [x for x in peer_runs if x.status == 0 and not x.timed_out]
-    r.ours = summary(ours_runs)
-    r.peer = summary(good_peer) if len(good_peer) == len(peer_runs) else None
+    r.ours = summary_of(ours_runs)
+    r.peer = summary_of(good_peer) if len(good_peer) == len(peer_runs) else None
     return r
 
 
