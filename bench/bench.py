@@ -10,8 +10,9 @@ one everything runs. bench/run.sh builds everything first and calls this.
 For every case, ours and the peer run alternately `repeat` times; the report
 gives the median wall time and peak resident memory of each, their ratios,
 the target and whether it is met. A case timed against another case
-(Target(within=...)) runs that case's command in turn with its own. Exit status 1 when a run failed, outputs
-disagree or a (non-aim) target is missed.
+(Target(within=...)) runs that case's command in turn with its own. Exit
+status 1 when a run failed, outputs disagree or a (non-aim) target is
+missed.
 """
 
 import argparse
@@ -290,10 +291,10 @@ def run_case(case, peers_on, repeat_override, done):
     # then come from the same minutes of the machine, and neither side pays
     # for what the case before left behind (page cache, free huge pages).
     ref_argv = ref_stdin = None
+    ref_tmp = os.path.join(d, "tmp-ref")
     w = case.target.within if case.target else None
     ref_result = done.get(w[0]) if w else None
     if ref_result is not None:
-        ref_tmp = os.path.join(d, "tmp-ref")
         try:
             ref_argv = side_argv(ref_result.case.ours, ref_tmp, used)
             ref_stdin = expand(ref_result.case.stdin, None, used) if ref_result.case.stdin else None
@@ -305,26 +306,26 @@ def run_case(case, peers_on, repeat_override, done):
     repeat = repeat_override or case.repeat
     ours_runs, peer_runs, ref_runs = [], [], []
     r.ref = None
-    if ref_argv is not None:
-        ref_out = (os.path.join(d, "ref.out"), os.path.join(d, "ref.err"), ref_tmp)
-        run_once(ours_argv, stdin_path, os.path.join(d, "ours.out"), os.path.join(d, "ours.err"),
-                 ours_tmp, case.timeout)
-        run_once(ref_argv, ref_stdin, *ref_out, ref_result.case.timeout)
     peer_spent = 0.0
     paths = {
         "ours": (os.path.join(d, "ours.out"), os.path.join(d, "ours.err"), ours_tmp),
         "peer": (os.path.join(d, "peer.out"), os.path.join(d, "peer.err"), peer_tmp),
+        "ref": (os.path.join(d, "ref.out"), os.path.join(d, "ref.err"), ref_tmp),
     }
+    if ref_argv is not None:
+        run_once(ours_argv, stdin_path, *paths["ours"], case.timeout)
+        run_once(ref_argv, ref_stdin, *paths["ref"], ref_result.case.timeout)
     for i in range(repeat):
         order = ["ours", "peer", "ref"] if i % 2 == 0 else ["ref", "peer", "ours"]
         for side in order:
             if side == "ref":
                 if ref_argv is None:
                     continue
-                run = run_once(ref_argv, ref_stdin, *ref_out, ref_result.case.timeout)
+                out, err, tmp = paths["ref"]
+                run = run_once(ref_argv, ref_stdin, out, err, tmp, ref_result.case.timeout)
                 ref_runs.append(run)
                 if run.timed_out or run.status != ref_result.case.status:
-                    r.problems.append("reference: " + describe_failure(run, ref_out[1],
+                    r.problems.append("reference: " + describe_failure(run, err,
                                                                         ref_result.case.status))
                     ref_argv = None
             elif side == "ours":
@@ -355,7 +356,7 @@ def run_case(case, peers_on, repeat_override, done):
             r.check = "check raised %s: %s" % (type(e).__name__, e)
         if r.check is not None:
             r.problems.append("outputs differ: " + r.check)
-    evaluate(r, done)
+    evaluate(r)
     return r
 
 
@@ -376,7 +377,7 @@ def finish(r, ours_runs, peer_runs):
     return r
 
 
-def evaluate(r, done):
+def evaluate(r):
     t = r.case.target
     r.speedup = r.memratio = None
     if r.ours and r.peer:

@@ -161,6 +161,9 @@ constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
 // filters of 4096 bits held in registers, one on bits 0 .. 11 of a label
 // and one on bits 8 .. 19; an edge end passes when both bits are set.
 constexpr std::uint64_t kRegisterFilterMax = 1024;
+// Up to this many seen nodes the filter on bits 0 .. 11 alone leaves few
+// false hits.
+constexpr std::uint64_t kOneFilterMax = 64;
 constexpr unsigned kRegisterFilterWords = 4096 / 32;
 inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
 inline std::uint32_t register_hash_high(node_t v) { return (v >> 8) & 4095; }
@@ -611,8 +614,7 @@ class LevelSearch {
         low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
         high[register_hash_high(v) >> 5] |= 1u << (register_hash_high(v) & 31);
       }
-      // A few seen nodes leave few false hits in the first filter alone.
-      const bool few = seen_ <= 64;
+      const bool few = seen_ <= kOneFilterMax;
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
         with_width(blk.width, [&]<unsigned W>() {
           if (few)
