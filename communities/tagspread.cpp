@@ -13,7 +13,7 @@
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
-#include "rng.h"
+#include "draws.h"
 #include "slap.h"
 #include "textout.h"
 
@@ -379,7 +379,7 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
     // visit N-1-j; the draws depend on no label, so making them first
     // gives the same sequence as making them visit by visit.
     for (node_t j = N; j-- > 0;) {
-      node_t p = (node_t)((std::uint32_t)plexus_rand() % (j + 1u));
+      node_t p = (node_t)rand_below(j + 1u);
       node_t v = order[p];
       order[p] = order[j];
       order[j] = v;
@@ -477,7 +477,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  plexus_srand((unsigned)time(nullptr));
+  seed_from_clock();
   FILE* in = open_input(argv[2]);
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);

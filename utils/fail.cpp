@@ -87,6 +87,17 @@ void fatal_read_error(FILE* f, int err) {
   open_failure("-", STATUS_OPEN, err);
 }
 
+namespace {
+FILE* output_file = nullptr;  // the stream of open_output, checked by finish
+}
+
+FILE* open_output(const char* path) {
+  FILE* f = std::fopen(path, "w+");
+  if (!f) open_failure(path, STATUS_OPEN, errno);
+  output_file = f;
+  return f;
+}
+
 void check_output(FILE* f) {
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int err = errno;
@@ -98,6 +109,8 @@ void check_output(FILE* f) {
 
 void finish(int status) {
   check_output(stdout);
+  if (output_file) check_output(output_file);
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) std::_Exit(STATUS_WRITE);
   std::exit(status);
 }
 

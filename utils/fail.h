@@ -46,11 +46,20 @@ FILE* open_input(const char* arg);
 // standard input). `err` is the errno of the failed read.
 [[noreturn]] void fatal_read_error(FILE* f, int err);
 
+// The optional output file of a generator (<filout>): opened with mode
+// "w+" (created, or truncated to empty). On failure "Error opening file
+// <path>" goes to perror and the process ends with STATUS_OPEN. The stream
+// is remembered, so that finish checks it as it checks standard output.
+FILE* open_output(const char* path);
+
 // Flushes `f` and ends the process with STATUS_WRITE and a message when
 // anything written to it was lost (a full disk, /dev/full).
 void check_output(FILE* f);
 
-// Flushes and checks standard output, then exits with `status`.
+// Flushes and checks standard output, the file of open_output if there is
+// one, and standard error (results such as per-node listings go there too;
+// when it cannot be written no message can be, and the status alone tells),
+// then exits with `status`.
 [[noreturn]] void finish(int status);
 
 // Runs a program's body: catches an allocation failure that no named check

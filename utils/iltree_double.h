@@ -6,6 +6,7 @@
 #pragma once
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "iltree.h"
@@ -55,4 +56,32 @@ inline void pair_code_labels(long double q, int* first, int* second) {
   long double d = floorl((s + 1.0L) * 0.5L) + 1.0L;
   *first = pair_label_int(d - 1.0L);
   *second = pair_label_int(q - (d - 2.0L) * (d - 1.0L) * 0.5L - 1.0L);
+}
+
+// ---- Pair codes as exact integers -----------------------------------------
+// The generators compute codes in 64-bit integer arithmetic: every code of
+// two labels below 2^32 fits (below 2^63), and a long double holds it
+// exactly, so the tree stores the same value as the double-precision forms
+// wherever those are exact.
+
+// fixnet's form, in 1-based labels i > j >= 1: (i-2)(i-1)/2 + j.
+inline std::uint64_t pair_code_1based(std::uint64_t i, std::uint64_t j) {
+  return (i - 2) * (i - 1) / 2 + j;
+}
+
+// stubwire's form, in 0-based labels u > v >= 0: v + (u-1)u/2 + 1.
+inline std::uint64_t pair_code_0based(std::uint64_t u, std::uint64_t v) {
+  return v + (u - 1) * u / 2 + 1;
+}
+
+// The exact inverse of both forms: for q = u(u-1)/2 + v + 1 with u > v >= 0,
+// gives u and v. The square root only guesses u; integer steps correct the
+// guess, so no rounding can move a label.
+inline void pair_code_decode(std::uint64_t q, std::uint64_t* u, std::uint64_t* v) {
+  std::uint64_t g = (std::uint64_t)((1.0L + sqrtl(8.0L * (long double)(q - 1) + 1.0L)) * 0.5L);
+  // u is the largest g with g(g-1)/2 < q.
+  while (g > 1 && g * (g - 1) / 2 >= q) --g;
+  while ((g + 1) * g / 2 < q) ++g;
+  *u = g;
+  *v = q - 1 - g * (g - 1) / 2;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "rng.h"
+#include "draws.h"
 
 int is_neigh(const node_t* J_slap, const offset_t* r_slap, node_t N, node_t i, node_t j) {
   if (i >= N || j >= N) return 0;
@@ -55,7 +55,7 @@ int show_progress(FILE* f, const char* label, std::uint32_t done, std::uint32_t 
 void shuffle_vector(int* v, int n) {
   if (n <= 0) return;
   for (int i = n - 1; i >= 0; --i) {
-    unsigned j = (unsigned)plexus_rand() % (unsigned)n;
+    unsigned j = rand_below((std::uint32_t)n);
     if ((int)j != i) std::swap(v[i], v[j]);
   }
 }
