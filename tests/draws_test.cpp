@@ -83,3 +83,26 @@ TEST(PairCodes, EncodersAndExactDecoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through a program that seeds: a fixed PLEXUS_SEED repeats a run exactly,
+// and a value that is not a seed stops the run before anything is written.
+TEST(Draws, ProgramsSeedFromTheEnvironment) {
+  TempDir d;
+  std::string g = d.file("two-triangles.txt", "0 1\n1 2\n2 0\n2 3\n3 4\n4 5\n5 3\n");
+  setenv("PLEXUS_SEED", "12345", 1);
+  RunResult a = run_prog("tagspread", {"ASYNC", g});
+  RunResult b = run_prog("tagspread", {"ASYNC", g});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  setenv("PLEXUS_SEED", "twelve", 1);
+  RunResult bad = run_prog("tagspread", {"ASYNC", g});
+  unsetenv("PLEXUS_SEED");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("PLEXUS_SEED"), std::string::npos) << bad.err;
+}
+
+}  // namespace
