@@ -90,10 +90,13 @@ static int run(int argc, char** argv) {
   }
   const int N = arg_int(argv[1]);
   const double K = arg_real(argv[2]);
-  if (int status = check_request(N, K)) return status;
   FILE* out = argc > 3 ? open_output(argv[3]) : stdout;
   iltree tree = iltree_double_init(nullptr, out);
   seed_from_clock();
+  if (int status = check_request(N, K)) {
+    iltree_destroy(tree);
+    return status;
+  }
   sample_edges(N, K, tree);
   iltree_double_dump_edges(tree);
   iltree_destroy(tree);

@@ -135,13 +135,13 @@ static int run(int argc, char** argv) {
   }
   const int N = arg_int(argv[1]);
   const double p = arg_real(argv[2]);
-  if (N < 0) {
-    std::fprintf(stderr, "Error: the number of nodes N must not be negative (N = %d) -- Exiting!!!\n",
-                 N);
-    return STATUS_USAGE;
-  }
   FILE* out = argc > 3 ? open_output(argv[3]) : stdout;
   seed_from_clock();
+  if (N < 0) {
+    std::fprintf(stderr,
+                 "Error: the number of nodes N must not be negative (N = %d) -- Exiting!!!\n", N);
+    return STATUS_USAGE;
+  }
   flip_edges(N, p, out);
   return STATUS_OK;
 }

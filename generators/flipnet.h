@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // The number of draws r in 0 .. RAND_MAX for which p > r / RAND_MAX (the
-// quotient in double precision, as the Part forms it). The draws that pass
+// quotient in double precision, as the probability test forms it). The draws that pass
 // are exactly those below the result, since the quotient never decreases
 // as r grows: 0 for p <= 0 or NaN, RAND_MAX for p = 1, RAND_MAX + 1 (2^31)
 // for p > 1.
