@@ -246,6 +246,18 @@ TEST(Fixnet, OutputFile) {
   EXPECT_EQ(r.status, 5);
 }
 
+// More edges than memory can hold: the allocation failure's message and
+// status, not a crash.
+TEST(Fixnet, OutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply";
+  RunOptions o;
+  o.mem_limit = 300ull << 20;
+  TempDir d;
+  RunResult r = run_seeded(1, {"1000000", "100000000", d.path() + "/g.txt"}, o);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+}
+
 // The check of a request, in process: the reachable pairs and the limits.
 TEST(Fixnet, CheckRequest) {
   EXPECT_EQ(reachable_pairs(-1), 0u);
