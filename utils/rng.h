@@ -4,6 +4,7 @@
 // same sequence on every platform and a draw costs a few instructions.
 // rand() and srand() may be mixed with it: they are not touched.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int PLEXUS_RAND_MAX = 2147483647;
@@ -45,6 +46,45 @@ class PlatformRand {
       if (++f == kDeg) f = 0;
       if (++b == kDeg) b = 0;
     }
+  }
+
+  // The values of the next n calls of next(), in order, written to out; the
+  // generator ends where n calls of next() would leave it. The ring is laid
+  // out flat (oldest word first), so that each new word is the sum of the
+  // words 31 and 3 places back in one array, without wrapping indices.
+  void fill(int* out, std::size_t n) {
+    constexpr std::size_t kChunk = 2048;
+    std::uint32_t lin[kDeg + kChunk];
+    for (int k = 0; k < kDeg; ++k) lin[k] = (std::uint32_t)r_[(f_ + k) % kDeg];
+    while (n > 0) {
+      const std::size_t m = n < kChunk ? n : kChunk;
+      // The three latest words stay in registers (x1 the oldest of them),
+      // so that no word is read back from a store still in flight.
+      std::uint32_t x1 = lin[kDeg - 3], x2 = lin[kDeg - 2], x3 = lin[kDeg - 1];
+      std::size_t t = 0;
+      for (; t + 3 <= m; t += 3) {
+        x1 += lin[t];
+        x2 += lin[t + 1];
+        x3 += lin[t + 2];
+        lin[t + kDeg] = x1;
+        lin[t + kDeg + 1] = x2;
+        lin[t + kDeg + 2] = x3;
+        out[t] = (int)(x1 >> 1);
+        out[t + 1] = (int)(x2 >> 1);
+        out[t + 2] = (int)(x3 >> 1);
+      }
+      for (; t < m; ++t) {
+        const std::uint32_t v = lin[t] + lin[t + kDeg - kSep];
+        lin[t + kDeg] = v;
+        out[t] = (int)(v >> 1);
+      }
+      for (int k = 0; k < kDeg; ++k) lin[k] = lin[m + k];
+      out += m;
+      n -= m;
+    }
+    for (int k = 0; k < kDeg; ++k) r_[k] = (std::int32_t)lin[k];
+    f_ = 0;
+    b_ = kDeg - kSep;
   }
 
   // rand(): 0 .. PLEXUS_RAND_MAX
