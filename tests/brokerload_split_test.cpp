@@ -116,4 +116,24 @@ TEST(BrokerloadSplit, FailuresAreBrokerloadsAndLeaveNoOutput) {
   EXPECT_EQ(s.out.rfind("Usage: brokerload-split ", 0), 0u) << s.out;
 }
 
+// The Slurm script's two roles, run here without Slurm: the array tasks
+// (SLURM_ARRAY_TASK_ID set by hand) and the reduction that sums their parts.
+TEST(BrokerloadSlurm, TasksAndReductionGiveTheFullRun) {
+  TempDir d;
+  const std::string g = d.file("g.txt", test_graph());
+  RunResult full = run_prog("brokerload", {g});
+  ASSERT_EQ(full.status, 0);
+  const std::string script = std::string("PATH='") + PLEXUS_BIN_DIR + "':\"$PATH\" '" + PLEXUS_SOURCE_DIR +
+                             "/scripts/brokerload-slurm.sbatch' ";
+  const std::string n = std::to_string(values(full.out).size());
+  for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(sh("SLURM_ARRAY_TASK_ID=" + std::to_string(i) + " " + script + "--task '" + g + "' " + n +
+                 " 7 '" + d.path() + "'").status, 0) << "task " << i;
+  ASSERT_EQ(sh(script + "--reduce " + n + " 7 '" + d.path() + "' '" + d.path() + "/sum.txt'").status, 0);
+  expect_within_rounding(values(read_file(d.path() + "/sum.txt")), values(full.out), "7 array tasks");
+  // A missing part is an error, not a partial sum.
+  std::remove((d.path() + "/part.3").c_str());
+  EXPECT_EQ(sh(script + "--reduce " + n + " 7 '" + d.path() + "' '" + d.path() + "/sum2.txt' 2>/dev/null").status, 1);
+}
+
 }  // namespace
