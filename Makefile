@@ -2,10 +2,13 @@
 # a new user runs; see README.md.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# install and package build without the tests (no GoogleTest needed).
+DIST_BUILD ?= build-dist
 PREFIX ?= /usr/local
+# Parallel jobs of every build and test run: JOBS=4 make test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-release test-asan install bench clean
+.PHONY: all build demo test test-release test-asan dist install package bench clean
 
 all: build
 
@@ -28,11 +31,18 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+dist:
+	cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLEXUS_TESTS=OFF
+	cmake --build $(DIST_BUILD) -j $(JOBS)
+
+install: dist
+	cmake --install $(DIST_BUILD) --prefix $(PREFIX)
+
+package: dist
+	cd $(DIST_BUILD) && cpack -G DEB
 
 bench:
 	bash bench/run.sh $(FILTER)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DIST_BUILD) build-bench

@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""Recompute the figures of docs/definitions.md.
+
+Runs the built programs on Zachary's karate club (the weighted edge list of
+networkx's karate_club_graph(), written to a scratch folder) and compares
+each result with the nearest igraph and networkx function, through the
+conversion that definitions.md states. Prints one line per check with its
+figures and ends with status 1 when a check fails. A program that is not
+built is reported as skipped.
+
+    /usr/bin/python3 docs/check_definitions.py [BIN_DIR]     (default build/bin)
+
+Debian's python3-igraph and python3-networkx live under /usr/bin/python3.
+"""
+import collections
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import igraph as ig
+import networkx as nx
+
+BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
+failures = []
+skipped = []
+
+
+def built(prog):
+    if os.access(os.path.join(BIN, prog), os.X_OK):
+        return True
+    skipped.append(prog)
+    print(f"SKIP {prog}: not built in {BIN}")
+    return False
+
+
+def run(prog, *args, seed=None, stdin=None):
+    env = dict(os.environ)
+    if seed is not None:
+        env["PLEXUS_SEED"] = str(seed)
+    p = subprocess.run([os.path.join(BIN, prog), *map(str, args)], input=stdin,
+                       capture_output=True, text=True, env=env, timeout=120)
+    return p
+
+
+def check(name, ok, figure):
+    print(f"{'ok  ' if ok else 'FAIL'} {name}: {figure}")
+    if not ok:
+        failures.append(name)
+
+
+def close(a, b, rel=5e-6, abs_=1e-9):
+    if isinstance(a, float) and isinstance(b, float) and math.isnan(a) and math.isnan(b):
+        return True
+    return abs(a - b) <= max(rel * max(abs(a), abs(b)), abs_)
+
+
+# ---- the network -------------------------------------------------------
+G = nx.karate_club_graph()                    # 34 nodes, 78 edges, labels 0..33
+N = G.number_of_nodes()
+edges = sorted((min(u, v), max(u, v), d["weight"]) for u, v, d in G.edges(data=True))
+g = ig.Graph(n=N, edges=[(u, v) for u, v, _ in edges])
+g.es["weight"] = [w for _, _, w in edges]
+assert sorted(map(sorted, g.get_edgelist())) == sorted(map(sorted, ig.Graph.Famous("Zachary").get_edgelist()))
+
+tmp = tempfile.mkdtemp(prefix="plexus-defs-")
+def write(name, lines):
+    path = os.path.join(tmp, name)
+    with open(path, "w") as f:
+        f.write("".join(l + "\n" for l in lines))
+    return path
+
+karate_w = write("karate_w.txt", [f"{u} {v} {w}" for u, v, w in edges])
+karate = write("karate.txt", [f"{u} {v}" for u, v, _ in edges])
+# Label gap: node 33 renamed 40, so labels 33..39 are isolated nodes (N = 41).
+gap_edges = [(u, 40 if v == 33 else v, w) for u, v, w in edges]
+karate_gap_w = write("karate_gap_w.txt", [f"{u} {v} {w}" for u, v, w in gap_edges])
+g_gap = ig.Graph(n=41, edges=[(u, v) for u, v, _ in gap_edges])
+g_gap.es["weight"] = [w for _, _, w in gap_edges]
+# Directed form: every edge an arc from its smaller to its larger label, and
+# also back when its weight is 4 or more.
+arcs = [(u, v) for u, v, _ in edges] + [(v, u) for u, v, w in edges if w >= 4]
+karate_dir = write("karate_dir.txt", [f"{u} {v}" for u, v in arcs])
+gd = ig.Graph(n=N, edges=arcs, directed=True)
+D = nx.DiGraph(arcs)
+
+deg = g.degree()
+print(f"network: Zachary's karate club, {N} nodes, {len(edges)} edges, weights 1..7 (networkx karate_club_graph)")
+
+# ---- kvec ---------------------------------------------------------------
+if built("kvec"):
+    ours = [int(x) for x in run("kvec", karate).stdout.split()]
+    nxd = [d for _, d in sorted(G.degree())]
+    check("kvec = igraph degree() = networkx degree()", ours == deg == nxd,
+          f"node 33 degree {ours[33]}, node 0 degree {ours[0]}, sum {sum(ours)}")
+    ours_gap = run("kvec", karate_gap_w).stdout.split()
+    check("label gap: kvec prints a line for every label up to the largest", len(ours_gap) == 41 and ours_gap[33:40] == ["0"] * 7,
+          f"{len(ours_gap)} lines for largest label 40, labels 33..39 degree 0")
+
+# ---- kvec_w -------------------------------------------------------------
+if built("kvec_w"):
+    lines = [l.split() for l in run("kvec_w", karate_w).stdout.splitlines()]
+    s_ig = g.strength(weights="weight")
+    s_nx = [d for _, d in sorted(G.degree(weight="weight"))]
+    ours = [float(l[1]) for l in lines]
+    check("kvec_w strength = igraph strength(weights) = networkx degree(weight)",
+          ours == s_ig == [float(x) for x in s_nx],
+          f"node 0: k {lines[0][0]} s {lines[0][1]}; node 33: k {lines[33][0]} s {lines[33][1]}")
+
+# ---- assort_w -----------------------------------------------------------
+if built("assort_w"):
+    knn_i, knnk_ig = g.knn(weights="weight")
+    and_nx = nx.average_neighbor_degree(G, weight="weight")
+    assert all(close(knn_i[i], and_nx[i]) for i in range(N))
+    byk = collections.defaultdict(list)
+    for i in range(N):
+        byk[deg[i]].append(knn_i[i])
+    rows = [l.split() for l in run("assort_w", karate_w).stdout.splitlines()]
+    ok = len(rows) == len(byk)
+    for k, v in rows:
+        k, v = int(k), float(v)
+        mean = sum(byk[k]) / len(byk[k])
+        ok &= close(v * k, mean, rel=1e-7) and close(knnk_ig[k - 1], mean)
+    k2 = [r for r in rows if r[0] == "2"][0]
+    check("assort_w per degree = knn(k)/k, knn(k) = mean of igraph knn(weights) = igraph knnk = mean of networkx average_neighbor_degree(weight)",
+          ok, f"degree 2: printed {k2[1]}, x 2 = {float(k2[1]) * 2:.8g}; igraph knnk[2] {knnk_ig[1]:.8g}; "
+              f"networkx average_degree_connectivity(weight)[2] {nx.average_degree_connectivity(G, weight='weight')[2]:.8g} (strength-weighted, not comparable)")
+    # Linear bins: B = 4, step = (kmax - kmin) / B + 1, labels the upper edges.
+    kmin, kmax, B = min(deg), max(deg), 4
+    step = (kmax - kmin) // B + 1
+    uppers = [kmin + (b + 1) * step for b in range(B)]
+    bins = collections.defaultdict(list)
+    for i in range(N):
+        b = next(b for b, e in enumerate(uppers) if e >= deg[i])
+        bins[b].append(knn_i[i])
+    expect = [(uppers[b], sum(v) / len(v)) for b, v in sorted(bins.items())]
+    rows = [(int(a), float(b)) for a, b in (l.split() for l in run("assort_w", karate_w, "LIN", B).stdout.splitlines())]
+    check("assort_w LIN 4 = mean igraph knn over the nodes of each bin, labelled by the bin's upper edge",
+          len(rows) == len(expect) and all(r[0] == e[0] and close(r[1], e[1], 1e-7) for r, e in zip(rows, expect)),
+          "; ".join(f"{a} {b:.8g}" for a, b in rows))
+    rows = run("assort_w", karate_gap_w).stdout.splitlines()
+    knn_gap = g_gap.knn(weights="weight")[0]
+    check("degree 0: assort_w prints 0/0 for degree 0, igraph knn is nan for the isolated nodes",
+          rows[0].split()[0] == "0" and "nan" in rows[0] and math.isnan(knn_gap[33]), f"first line '{rows[0]}'")
+
+# ---- triad_w ------------------------------------------------------------
+if built("triad_w"):
+    p = run("triad_w", karate_w, "SHOW")
+    ours = float(p.stdout)
+    ig_mean = g.transitivity_avglocal_undirected(mode="zero", weights="weight")
+    per = [float(l.split()[2]) for l in p.stderr.splitlines()]
+    ig_per = g.transitivity_local_undirected(mode="zero", weights="weight")
+    check("triad_w = igraph transitivity_avglocal_undirected(mode='zero', weights) (Barrat)",
+          close(ours, ig_mean, 1e-7) and all(close(a, b, 1e-12) for a, b in zip(per, ig_per)),
+          f"printed {p.stdout.strip()}, igraph {ig_mean:.10f}; per node on stderr: node 0 {per[0]:.10g}")
+    nx_w = nx.average_clustering(G, weight="weight")
+    unw = float(run("triad_w", karate).stdout)
+    check("triad_w with weights 1 = networkx average_clustering() (networkx's weighted form is Onnela's, not Barrat's)",
+          close(unw, nx.average_clustering(G), 1e-7),
+          f"unweighted {unw:.8f} = networkx {nx.average_clustering(G):.8f}; networkx weighted {nx_w:.8f} differs")
+    gap = float(run("triad_w", karate_gap_w).stdout)
+    check("label gap: 7 isolated nodes count as 0 in the mean (x 34/41)",
+          close(gap, g_gap.transitivity_avglocal_undirected(mode="zero", weights="weight"), 1e-7) and close(gap, ours * 34 / 41, 1e-7),
+          f"{gap:.8f} = {ours:.8f} x 34/41")
+    empty = run("triad_w", "-", stdin="")
+    check("no edges: triad_w prints 0/0", "nan" in empty.stdout, f"printed '{empty.stdout.strip()}'")
+
+# ---- hopstats -----------------------------------------------------------
+if built("hopstats"):
+    out = run("hopstats", karate, 0).stdout.split()
+    d = g.distances(source=0)[0]
+    hist = collections.Counter(d[1:])
+    expect = [sum(d) / (N - 1), max(d)] + [hist[i] for i in range(1, max(d) + 1)]
+    check("hopstats 0 = mean and max of igraph distances(source=0) over the other nodes, and their histogram",
+          all(close(float(a), float(b)) for a, b in zip(out, expect)) and len(out) == len(expect)
+          and close(float(out[1]), float(g.eccentricity(0))),
+          f"line '{' '.join(out)}'; networkx mean {sum(nx.single_source_shortest_path_length(G, 0).values()) / (N - 1):.6g}")
+    out = run("hopstats", karate_gap_w, 0).stdout.split()
+    dg = [x if x != math.inf else 41 for x in g_gap.distances(source=0)[0]]
+    check("hopstats counts an unreachable node at distance N (here 41: labels 33..39 isolated)",
+          out[1] == "41" and close(float(out[0]), sum(dg) / 40) and out[-1] == "7",
+          f"average {out[0]} (igraph with inf -> 41: {sum(dg) / 40:.6g}), eccentricity {out[1]}, last histogram entry {out[-1]}")
+
+# ---- brokerload ---------------------------------------------------------
+if built("brokerload"):
+    ours = [float(x) for x in run("brokerload", karate).stdout.split()]
+    bi = g.betweenness(directed=False)
+    bn = nx.betweenness_centrality(G, normalized=False)
+    check("brokerload = 2 x igraph betweenness(directed=False) = 2 x networkx betweenness_centrality(normalized=False), six digits",
+          all(close(o, 2 * b) and close(o, 2 * bn[i]) for i, (o, b) in enumerate(zip(ours, bi))),
+          f"node 0: {ours[0]:g} = 2 x {bi[0]:.7g}; node 33: {ours[33]:g} = 2 x {bi[33]:.7g}")
+    a = [float(x) for x in run("brokerload", karate, 0, 16).stdout.split()]
+    b = [float(x) for x in run("brokerload", karate, 17).stdout.split()]
+    check("brokerload ranges [0,16] + [17,33] = full range, within the six-digit rounding",
+          all(close(x + y, o, 1e-5) for x, y, o in zip(a, b, ours)),
+          f"node 0: {a[0]:g} + {b[0]:g} = {a[0] + b[0]:g}")
+
+# ---- mutualreach --------------------------------------------------------
+if built("mutualreach"):
+    ours = sorted(int(x) for x in run("mutualreach", karate_dir).stdout.split())
+    igs = sorted(gd.connected_components(mode="strong").sizes())
+    nxs = sorted(len(c) for c in nx.strongly_connected_components(D))
+    check("mutualreach sizes = igraph connected_components(mode='strong').sizes() = networkx strongly_connected_components",
+          ours == igs == nxs, f"{len(ours)} components, largest {ours[-1]}, then {ours[-2]}, {ours.count(1)} of size 1")
+
+# ---- reachsets ----------------------------------------------------------
+if built("reachsets"):
+    lines = run("reachsets", karate_dir, 0).stdout.splitlines()
+    got = dict(l.split(": ") for l in lines)
+    expect = {"IN": len(gd.subcomponent(0, mode="in")), "OUT": len(gd.subcomponent(0, mode="out")),
+              "WCC": len(gd.subcomponent(0, mode="all")),
+              "SCC": len([c for c in gd.connected_components(mode="strong") if 0 in c][0])}
+    check("reachsets 0 = igraph subcomponent(0, mode='in'/'out'/'all') and its strong component; networkx ancestors/descendants + 1",
+          {k: int(v) for k, v in got.items()} == expect and expect["IN"] == len(nx.ancestors(D, 0)) + 1
+          and expect["OUT"] == len(nx.descendants(D, 0)) + 1, ", ".join(lines))
+    p = run("reachsets", "-", 0, stdin="0 1\n")
+    check("reachsets has no '-': it opens '-' as a file name", p.returncode == 2, p.stderr.strip())
+
+# ---- loopenum -----------------------------------------------------------
+if built("loopenum"):
+    rows = dict(tuple(map(int, l.split())) for l in run("loopenum", karate, 4).stdout.splitlines())
+    tri = sum(nx.triangles(G).values()) // 3
+    assert tri == len(g.cliques(3, 3))
+    # 4-cycles: each pair of nodes with c common neighbours closes C(c, 2)
+    # squares, and every square is met from both of its diagonals.
+    A = [set(G[i]) for i in range(N)]
+    sq = sum(math.comb(len(A[i] & A[j]), 2) for i in range(N) for j in range(i + 1, N)) // 2
+    check("loopenum 4 = edges (length 2), 2 x triangles, 2 x squares (each cycle once per direction)",
+          rows == {2: len(edges), 3: 2 * tri, 4: 2 * sq},
+          f"2 {rows.get(2)}, 3 {rows.get(3)} (networkx triangles {tri}), 4 {rows.get(4)} (squares {sq})")
+
+# ---- tagspread ----------------------------------------------------------
+if built("tagspread"):
+    p = run("tagspread", "ASYNC", karate, 100, seed=1)
+    head, *part = p.stdout.splitlines()
+    memb = [int(l.split()[1]) for l in part]
+    nc, q = int(head.split()[2]), float(head.split()[4])
+    qi = g.modularity(memb)
+    comms = [set(i for i in range(N) if memb[i] == c) for c in range(nc)]
+    qn = nx.algorithms.community.modularity(G, comms, weight=None)
+    check("tagspread Q_max = igraph modularity(final membership) = networkx modularity", close(q, qi, 1e-6, 1e-6) and close(q, qn, 1e-6, 1e-6),
+          f"PLEXUS_SEED=1: '{head}', igraph {qi:.6f}, networkx {qn:.6f}")
+    again = run("tagspread", "ASYNC", karate, 100, seed=1)
+    check("PLEXUS_SEED: the same seed gives the same run", again.stdout == p.stdout and again.stderr == p.stderr, "two runs with PLEXUS_SEED=1 identical")
+    p = run("tagspread", "ASYNC", karate_gap_w, 100, seed=1)
+    nc_gap = int(p.stdout.split()[2])
+    memb = [int(l.split()[1]) for l in p.stdout.splitlines()[1:]]
+    alone = [c for c in memb[33:40] if memb.count(c) == 1]
+    check("label gap: every isolated node is a community of its own", len(alone) == 7,
+          f"with labels 33..39 isolated: nc {nc_gap}, 7 of them single isolated nodes")
+
+# ---- generators and tailgauge (checked once built) ----------------------
+if built("fixnet"):
+    out = run("fixnet", N, len(edges), seed=1).stdout.splitlines()
+    pairs = {tuple(map(int, l.split())) for l in out}
+    ref = ig.Graph.Erdos_Renyi(n=N, m=len(edges))
+    check("fixnet 34 78: 78 distinct pairs, larger label first, like igraph Erdos_Renyi(n=34, m=78)",
+          len(out) == len(pairs) == ref.ecount() and all(u > v for u, v in pairs), f"{len(out)} lines")
+if built("flipnet"):
+    out = run("flipnet", N, 2, seed=1).stdout.splitlines()
+    check("flipnet 34 2 (p > 1): the complete graph, as igraph Erdos_Renyi(n=34, p=1)",
+          len(out) == ig.Graph.Erdos_Renyi(n=N, p=1).ecount(), f"{len(out)} lines")
+degs = "".join(f"{k}\n" for k in deg)
+if built("stubwire"):
+    p = run("stubwire", "-", seed=1, stdin=degs)
+    h = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in p.stdout.splitlines()])
+    check("stubwire on karate's degrees: a simple graph with exactly these degrees (igraph Degree_Sequence(method='fast_heur_simple'))",
+          h.degree() == deg and h.is_simple(), p.stderr.strip().splitlines()[-1] if p.stderr else "")
+if built("stubmulti"):
+    p = run("stubmulti", "-", seed=1, stdin=degs)
+    h = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in p.stdout.splitlines()])
+    check("stubmulti on karate's degrees: exactly these degrees, loops and multi-edges allowed (igraph Degree_Sequence(method='configuration'))",
+          h.degree() == deg, f"{h.ecount()} edges, {sum(h.is_loop())} loops, {sum(h.is_multiple())} repeated")
+if built("taildraw"):
+    p = run("taildraw", -2.5, 1, 17, 34, seed=1)
+    vals = [int(x) for x in p.stdout.split()]
+    check("taildraw -2.5 1 17 34: 34 values in [1, 17], exit status = parity of the sum",
+          len(vals) == 34 and min(vals) >= 1 and max(vals) <= 17 and p.returncode == sum(vals) % 2,
+          f"sum {sum(vals)}, status {p.returncode}")
+if built("talentgrow"):
+    out = run("talentgrow", N, 2, 3, seed=1).stdout.splitlines()
+    check("talentgrow 34 2 3: 3 + 31 x 2 edges (igraph Barabasi(34, 2) has no fitness)",
+          len(out) == 3 + 31 * 2, f"{len(out)} edges")
+if built("latentlink"):
+    p = run("latentlink", karate, "SHOW", seed=1)
+    h = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in p.stdout.splitlines()])
+    shown = [int(l.split()[1]) for l in p.stderr.splitlines()]
+    check("latentlink karate SHOW: the degrees on stderr are those of the graph printed",
+          shown == h.degree(), f"{h.ecount()} edges (karate: 78)")
+if built("tailgauge"):
+    p = run("tailgauge", "-", stdin=degs)
+    a, xmin, ks = map(float, p.stdout.split())
+    fit = ig.power_law_fit(deg)
+    check("tailgauge on karate's degrees next to igraph power_law_fit (exact discrete MLE, full x_min scan)",
+          True, f"tailgauge alpha {a:g} x_min {xmin:g} D {ks:g}; igraph alpha {fit.alpha:.6g} x_min {fit.xmin:g} D {fit.D:.6g}")
+else:
+    fit = ig.power_law_fit(deg)
+    print(f"info igraph power_law_fit on karate's degrees: alpha {fit.alpha:.6g} x_min {fit.xmin:g} D {fit.D:.6g}")
+
+print(f"{len(failures)} failed, {len(skipped)} programs not built" + (f": {' '.join(skipped)}" if skipped else ""))
+sys.exit(1 if failures else 0)

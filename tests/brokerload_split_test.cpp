@@ -1,0 +1,139 @@
+// scripts/brokerload-split: the sum of brokerload's source ranges run in
+// parallel equals one full run node by node, within the rounding of the six
+// digits that every partial output carries.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct Shell {
+  int status;
+  std::string out;  // standard output only
+};
+
+Shell sh(const std::string& cmd) {
+  Shell r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+  return r;
+}
+
+// The script with the built brokerload first on PATH.
+std::string split(const std::string& args) {
+  return std::string("PATH='") + PLEXUS_BIN_DIR + "':\"$PATH\" '" + PLEXUS_SOURCE_DIR +
+         "/scripts/brokerload-split' " + args;
+}
+
+std::vector<double> values(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// A ring of 300 nodes with 600 chords drawn by a fixed linear congruential
+// generator, a path of 40 nodes hanging from node 0 (large values, printed
+// with all six digits or in exponent form) and a gap of isolated labels.
+std::string test_graph() {
+  std::ostringstream g;
+  unsigned long long x = 12345;
+  auto next = [&x](unsigned m) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return unsigned((x >> 33) % m);
+  };
+  for (int i = 0; i < 300; ++i) g << i << ' ' << (i + 1) % 300 << '\n';
+  for (int i = 0; i < 600; ++i) g << next(300) << ' ' << next(300) << '\n';
+  g << "0 300\n";
+  for (int i = 300; i < 339; ++i) g << i << ' ' << i + 1 << '\n';
+  g << "345 346\n";
+  return g.str();
+}
+
+void expect_within_rounding(const std::vector<double>& got, const std::vector<double>& full,
+                            const std::string& what) {
+  ASSERT_EQ(got.size(), full.size()) << what;
+  // Each part is within 5e-6 of itself, the full run and the printed sum
+  // within 5e-6 each: 2e-5 of the value bounds the difference.
+  for (size_t i = 0; i < full.size(); ++i)
+    EXPECT_LE(std::fabs(got[i] - full[i]), 2e-5 * std::fabs(full[i]) + 1e-9) << what << ", node " << i;
+}
+
+TEST(BrokerloadSplit, RangesSumToOneFullRun) {
+  TempDir d;
+  const std::string g = d.file("g.txt", test_graph());
+  RunResult full = run_prog("brokerload", {g});
+  ASSERT_EQ(full.status, 0);
+  const std::vector<double> want = values(full.out);
+  ASSERT_EQ(want.size(), 347u);
+  for (int r : {1, 4, 7}) {
+    Shell s = sh(split("--xargs -r " + std::to_string(r) + " -j 4 '" + g + "'"));
+    ASSERT_EQ(s.status, 0) << "R = " << r;
+    if (r == 1) {
+      EXPECT_EQ(s.out, full.out) << "one range is brokerload's own output";
+    }
+    expect_within_rounding(values(s.out), want, "R = " + std::to_string(r));
+  }
+  // The default runner: GNU parallel where it is installed, else xargs.
+  Shell s = sh(split("-r 5 -j 3 '" + g + "'"));
+  ASSERT_EQ(s.status, 0);
+  expect_within_rounding(values(s.out), want, "default runner, R = 5");
+  // Standard input, and more ranges than nodes.
+  s = sh(split("--xargs -r 3 - < '" + g + "'"));
+  expect_within_rounding(values(s.out), want, "standard input");
+  const std::string path = d.file("path.txt", "0 1\n1 2\n2 3\n3 4\n");
+  s = sh(split("--xargs -r 50 '" + path + "'"));
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, run_prog("brokerload", {path}).out);
+}
+
+TEST(BrokerloadSplit, FailuresAreBrokerloadsAndLeaveNoOutput) {
+  TempDir d;
+  Shell s = sh(split("--xargs -r 4 '" + d.path() + "/missing.txt' 2>/dev/null"));
+  EXPECT_EQ(s.status, 2);
+  EXPECT_EQ(s.out, "");
+  const std::string bad = d.file("bad.txt", "0 1\n2\n");
+  s = sh(split("--xargs -r 4 '" + bad + "' 2>/dev/null"));
+  EXPECT_EQ(s.status, 7);
+  EXPECT_EQ(s.out, "");
+  s = sh(split("-r 0 '" + bad + "' 2>/dev/null"));
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.out, "");
+  s = sh(split("</dev/null"));
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.out.rfind("Usage: brokerload-split ", 0), 0u) << s.out;
+}
+
+// The Slurm script's two roles, run here without Slurm: the array tasks
+// (SLURM_ARRAY_TASK_ID set by hand) and the reduction that sums their parts.
+TEST(BrokerloadSlurm, TasksAndReductionGiveTheFullRun) {
+  TempDir d;
+  const std::string g = d.file("g.txt", test_graph());
+  RunResult full = run_prog("brokerload", {g});
+  ASSERT_EQ(full.status, 0);
+  const std::string script = std::string("PATH='") + PLEXUS_BIN_DIR + "':\"$PATH\" '" + PLEXUS_SOURCE_DIR +
+                             "/scripts/brokerload-slurm.sbatch' ";
+  const std::string n = std::to_string(values(full.out).size());
+  for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(sh("SLURM_ARRAY_TASK_ID=" + std::to_string(i) + " " + script + "--task '" + g + "' " + n +
+                 " 7 '" + d.path() + "'").status, 0) << "task " << i;
+  ASSERT_EQ(sh(script + "--reduce " + n + " 7 '" + d.path() + "' '" + d.path() + "/sum.txt'").status, 0);
+  expect_within_rounding(values(read_file(d.path() + "/sum.txt")), values(full.out), "7 array tasks");
+  // A missing part is an error, not a partial sum.
+  std::remove((d.path() + "/part.3").c_str());
+  EXPECT_EQ(sh(script + "--reduce " + n + " 7 '" + d.path() + "' '" + d.path() + "/sum2.txt' 2>/dev/null").status, 1);
+}
+
+}  // namespace
