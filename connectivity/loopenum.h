@@ -46,8 +46,8 @@ struct cycle_search {
 
 // Sets up the search over the lists (N nodes, K arcs): every array sized and
 // zeroed, counts for lengths 0 .. min(max_length, N) (max_length must be
-// >= 0), the path
-// created with stack_create. The record does not own the lists or `path`.
+// >= 0), the path created with stack_create. The record does not own the
+// lists or `path`.
 void cycle_search_init(cycle_search& cs, node_t N, offset_t K, const node_t* J_slap,
                        const offset_t* r_slap, stack* path, std::int32_t max_length, bool show,
                        OutBuf* listing);
