@@ -177,7 +177,11 @@ static int run(int argc, char** argv) {
   if (ops.size() > 1 && lseek(fileno(f), 0, SEEK_CUR) < 0) fatal_read_error(f, errno);
   // The lines are held until the last component is done: nothing stands
   // on standard output if any of them fails.
+  // Room for the four lines without their members is taken before any graph
+  // is built: a string first allocated between two graphs splits the memory
+  // that the first one freed, and the peak of the run grows by megabytes.
   std::string text;
+  text.reserve(128);
   for (component_op op : ops) op(f, node, show, text);
   std::fclose(f);
   std::fwrite(text.data(), 1, text.size(), stdout);
