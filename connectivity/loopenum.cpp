@@ -1,5 +1,6 @@
 #include "loopenum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -107,7 +108,10 @@ void cycle_search_init(cycle_search& cs, node_t N, offset_t K, const node_t* J_s
   cs.num_lengths = (std::uint32_t)max_length + 1;
   cs.show = show ? 1 : 0;
   cs.listing = listing;
-  resize_or_die(cs.counts, cs.num_lengths, "the cycle counts");
+  // Counts by length up to the longest possible cycle, not up to the limit
+  // asked for: a limit far above N must not cost memory.
+  const std::uint32_t counted = std::min<std::uint64_t>(cs.num_lengths, (std::uint64_t)N + 1);
+  resize_or_die(cs.counts, counted, "the cycle counts");
   resize_or_die(cs.B_len, N, "the B lists");
   resize_or_die(cs.B, K, "the B lists");
   resize_or_die(cs.blocked, N, "the blocked flags");
@@ -271,7 +275,9 @@ void loopenum(cycle_search& cs) {
 void print_counts(FILE* out, const cycle_search& cs) {
   OutBuf o(out);
   char buf[64];
-  for (std::uint32_t L = 2; L < cs.num_lengths; ++L) {
+  const std::uint32_t counted = (std::uint32_t)cs.counts.size();
+  std::uint32_t L = 2;
+  for (; L < counted; ++L) {
     double c = cs.counts[L];
     o.put_int(L);
     o.put(' ');
@@ -284,6 +290,14 @@ void print_counts(FILE* out, const cycle_search& cs) {
       o.put(std::string_view(buf, (std::size_t)len));
     }
     o.put('\n');
+  }
+  // Lengths above N: no cycle, so "L 0" up to the limit. Those can be
+  // billions of lines; once the stream has failed (a closed pipe, a full
+  // disk) the rest would be lost too, and the run ends sooner without them.
+  for (; L < cs.num_lengths; ++L) {
+    o.put_int(L);
+    o.put(" 0\n");
+    if ((L & 0xffff) == 0 && std::ferror(out)) break;
   }
 }
 

@@ -21,8 +21,11 @@ struct cycle_search {
   const offset_t* r_slap = nullptr;  // list offsets (N+1 entries)
   stack* path = nullptr;           // the current path, start node at the bottom
   std::int32_t max_length = 0;     // longest cycle length searched
-  std::uint32_t num_lengths = 0;   // max_length + 1, the entries of counts
-  std::vector<double> counts;      // counts[L]: cycles of length L found
+  std::uint32_t num_lengths = 0;   // max_length + 1: lengths 2 .. max_length are printed
+  // counts[L]: cycles of length L found, for L = 0 .. min(max_length, N).
+  // A path holds each node at most once, so no cycle is longer than N; the
+  // lengths beyond N have no entry and print as 0.
+  std::vector<double> counts;
   std::vector<std::uint32_t> B_len;  // length of each node's B list
   std::vector<std::uint32_t> B;    // the B list of w in B[r_slap[w] ..]
   std::vector<std::uint8_t> blocked;  // 1 while the node is blocked
@@ -42,8 +45,9 @@ struct cycle_search {
 };
 
 // Sets up the search over the lists (N nodes, K arcs): every array sized and
-// zeroed, counts for lengths 0 .. max_length (which must be >= 0), the path
-// created with stack_create. The record does not own the lists or `path`.
+// zeroed, counts for lengths 0 .. min(max_length, N) (max_length must be
+// >= 0), the path created with stack_create. The record does not own the
+// lists or `path`.
 void cycle_search_init(cycle_search& cs, node_t N, offset_t K, const node_t* J_slap,
                        const offset_t* r_slap, stack* path, std::int32_t max_length, bool show,
                        OutBuf* listing);
@@ -66,7 +70,8 @@ void unblock(cycle_search& cs, node_t u);
 // Adds v to the B list of w unless it is there already.
 void set_B(cycle_search& cs, node_t v, node_t w);
 
-// "%d %1.20g\n" with L and counts[L] for L = 2 .. num_lengths - 1.
+// "%d %1.20g\n" with L and the count of length L for L = 2 .. num_lengths - 1:
+// counts[L] up to N, then 0 for the lengths no cycle can have, streamed.
 void print_counts(FILE* out, const cycle_search& cs);
 
 void usage(char** argv);

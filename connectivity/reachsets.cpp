@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -12,7 +13,6 @@
 #include "scc_search.h"
 #include "slap.h"
 #include "textin.h"
-#include "textout.h"
 
 namespace {
 
@@ -33,58 +33,69 @@ void rewind_input(FILE* f) {
 }
 
 // The nodes that `node` reaches over the lists of g, the start included.
-void print_reach(const Graph& g, int node, bool show, const char* label) {
+void print_reach(const Graph& g, int node, bool show, const char* label, std::string& text) {
   check_node(node, g.N);
   std::vector<node_t> marks;
   resize_or_die(marks, g.N, "the search marks");
   node_t size = mark_reachable((node_t)node, g.J_slap.data(), g.r_slap.data(), 1, marks.data());
-  print_component(stdout, label, (std::int32_t)size, marks.data(), g.N, 1, show);
+  print_component(text, label, (std::int32_t)size, marks.data(), g.N, 1, show);
 }
 
 }  // namespace
 
-void print_component(FILE* out, const char* label, std::int32_t size, const node_t* marks,
-                     node_t N, node_t mark, bool show) {
-  OutBuf o(out);
-  o.put(label);
-  o.put(": ");
-  o.put_int(size);
+void print_component(std::string& text, const char* label, std::int32_t size,
+                     const node_t* marks, node_t N, node_t mark, bool show) {
+  // The label, ": ", the size, " %d" for each member (at most 11 bytes
+  // each: labels are below 2^31) and the newline.
+  const std::size_t start = text.size();
+  const std::size_t room =
+      std::strlen(label) + 2 + 11 + (show ? (std::size_t)(node_t)size * 11 : 0) + 1;
+  resize_or_die(text, start + room, "the output");
+  char* p = text.data() + start;
+  char* const end = text.data() + text.size();
+  const std::size_t n = std::strlen(label);
+  std::memcpy(p, label, n);
+  p += n;
+  *p++ = ':';
+  *p++ = ' ';
+  p = std::to_chars(p, end, size).ptr;
   if (show) {
     for (node_t j = 0; j < N; ++j) {
       if (marks[j] != mark) continue;
-      o.put(' ');
-      o.put_int(j);
+      *p++ = ' ';
+      p = std::to_chars(p, end, j).ptr;
     }
   }
-  o.put('\n');
+  *p++ = '\n';
+  text.resize((std::size_t)(p - text.data()));
 }
 
 // IN and OUT: the nodes a search from the node marks over the in-lists or
 // the out-lists. The set does not depend on the order of the visits, so the
 // breadth-first marking stands in for the depth-first search.
-void compute_comp_in(FILE* f, int node, bool show) {
+void compute_comp_in(FILE* f, int node, bool show, std::string& text) {
   Graph g = read_graph(f, Form::in_lists);
-  print_reach(g, node, show, "IN");
+  print_reach(g, node, show, "IN", text);
   rewind_input(f);
 }
 
-void compute_comp_out(FILE* f, int node, bool show) {
+void compute_comp_out(FILE* f, int node, bool show, std::string& text) {
   Graph g = read_graph(f, Form::out_lists);
-  print_reach(g, node, show, "OUT");
+  print_reach(g, node, show, "OUT", text);
   rewind_input(f);
 }
 
 // WCC: the connected component of the node in the undirected form, which is
 // the tree of the node in a search forest over that form.
-void compute_wcc(FILE* f, int node, bool show) {
+void compute_wcc(FILE* f, int node, bool show, std::string& text) {
   Graph g = read_graph(f, Form::undirected);
-  print_reach(g, node, show, "WCC");
+  print_reach(g, node, show, "WCC", text);
   rewind_input(f);
 }
 
 // SCC: the two passes of Kosaraju's method number every strongly connected
 // component; the node's number selects its size and members.
-void compute_scc(FILE* f, int node, bool show) {
+void compute_scc(FILE* f, int node, bool show, std::string& text) {
   Graph out, in;
   read_graph_both(f, out, in);
   check_node(node, out.N);
@@ -95,7 +106,7 @@ void compute_scc(FILE* f, int node, bool show) {
   out = Graph();
   components_rev(in.J_slap.data(), in.r_slap.data(), N, order.data(), marks, sizes);
   node_t c = marks[(node_t)node];
-  print_component(stdout, "SCC", sizes[c], marks.data(), N, c, show);
+  print_component(text, "SCC", sizes[c], marks.data(), N, c, show);
   rewind_input(f);
 }
 
@@ -164,8 +175,16 @@ static int run(int argc, char** argv) {
   // Reading the file again needs a file that can be rewound: a pipe or a
   // terminal would give an empty graph from the second reading on.
   if (ops.size() > 1 && lseek(fileno(f), 0, SEEK_CUR) < 0) fatal_read_error(f, errno);
-  for (component_op op : ops) op(f, node, show);
+  // The lines are held until the last component is done: nothing stands
+  // on standard output if any of them fails.
+  // Room for the four lines without their members is taken before any graph
+  // is built: a string first allocated between two graphs splits the memory
+  // that the first one freed, and the peak of the run grows by megabytes.
+  std::string text;
+  text.reserve(128);
+  for (component_op op : ops) op(f, node, show, text);
   std::fclose(f);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return STATUS_OK;
 }
 

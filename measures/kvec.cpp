@@ -10,7 +10,7 @@
 void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
-    o.put_int((int)(r_slap[i + 1] - r_slap[i]));
+    o.put_int(r_slap[i + 1] - r_slap[i]);
     o.put('\n');
   }
 }
@@ -47,7 +47,7 @@ node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
 void print_degrees(FILE* out, const offset_t* deg, node_t N) {
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
-    o.put_int((int)deg[i]);
+    o.put_int(deg[i]);
     o.put('\n');
   }
 }

@@ -14,7 +14,7 @@
 void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_t N) {
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
-    o.put_int((int)(r_slap[i + 1] - r_slap[i]));
+    o.put_int(r_slap[i + 1] - r_slap[i]);
     o.put(' ');
     o.put_g(strength(r_slap, W_slap, (int)i), 18);
     o.put('\n');
@@ -147,7 +147,7 @@ node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<d
 void print_degrees_strengths(FILE* out, const offset_t* deg, const double* str, node_t N) {
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
-    o.put_int((int)deg[i]);
+    o.put_int(deg[i]);
     o.put(' ');
     o.put_g(str[i], 18);
     o.put('\n');

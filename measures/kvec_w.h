@@ -5,7 +5,8 @@
 
 #include "types.h"
 
-// Writes "%d %0.18g\n" with the degree and the strength of nodes 0 .. N-1.
+// Writes "%u %0.18g\n" with the degree and the strength of nodes 0 .. N-1
+// (the bytes of "%d" for every degree below 2^31).
 void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_t N);
 
 // Reads a weighted edge list and computes, for every node, its number of
@@ -15,7 +16,7 @@ void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_
 // Returns N.
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str);
 
-// Writes "%d %0.18g\n" with deg[i] and str[i], i = 0 .. N-1.
+// Writes "%u %0.18g\n" with deg[i] and str[i], i = 0 .. N-1.
 void print_degrees_strengths(FILE* out, const offset_t* deg, const double* str, node_t N);
 
 void usage(char** argv);

@@ -283,7 +283,8 @@ double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W
     if (show) {
       o.put_int((int)i);
       o.put(' ');
-      o.put_int(k);
+      // The count itself: k, an int, turns negative from 2^31 entries on.
+      o.put_int(r_slap[i + 1] - r_slap[i]);
       o.put(' ');
       o.put_g(c, 14);
       o.put('\n');

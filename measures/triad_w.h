@@ -35,7 +35,7 @@ double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* 
                     node_t N, node_t i, TriadScratch& s, int& k);
 
 // The mean of C_i over the N nodes (summed in node order, then divided by
-// N; 0 / 0 for N = 0). With show non-zero writes "%d %d %0.14g\n" with i,
+// N; 0 / 0 for N = 0). With show non-zero writes "%d %u %0.14g\n" with i,
 // k_i and C_i for every node to `detail`.
 double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                    node_t N, int show, FILE* detail = stderr);

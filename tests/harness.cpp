@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,14 @@ RunResult run_prog(const std::string& program, const std::vector<std::string>& a
     } else {
       dup2(out[1], 1);
     }
-    dup2(err[1], 2);
+    if (!opt.stderr_path.empty()) {
+      int fd = open(opt.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(126);
+      dup2(fd, 2);
+      close(fd);
+    } else {
+      dup2(err[1], 2);
+    }
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (opt.mem_limit) {
       struct rlimit rl = {opt.mem_limit, opt.mem_limit};
@@ -93,8 +101,15 @@ RunResult run_prog(const std::string& program, const std::vector<std::string>& a
     int rc = poll(fds, n, left);
     if (rc < 0 && errno == EINTR) continue;
     if (io >= 0 && fds[io].revents) {
-      ssize_t k = read(out[0], buf, sizeof buf);
+      std::size_t want = sizeof buf;
+      if (opt.out_limit) want = std::min(want, opt.out_limit - r.out.size());
+      ssize_t k = read(out[0], buf, want);
       if (k > 0) r.out.append(buf, (std::size_t)k); else out_open = false;
+      if (opt.out_limit && r.out.size() == opt.out_limit && out_open) {
+        close(out[0]);
+        out[0] = -1;
+        out_open = false;
+      }
     }
     if (ie >= 0 && fds[ie].revents) {
       ssize_t k = read(err[0], buf, sizeof buf);
@@ -113,7 +128,7 @@ RunResult run_prog(const std::string& program, const std::vector<std::string>& a
     }
   }
   if (fin >= 0) close(fin);
-  close(out[0]);
+  if (out[0] >= 0) close(out[0]);
   close(err[0]);
   int st = 0;
   waitpid(pid, &st, 0);

@@ -1,6 +1,7 @@
 // Test helpers: run a built program as a user would (arguments, standard
 // input, both output streams, exit status) and make small input files.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdout_path;          // send standard output to this file (e.g. /dev/full)
+  std::string stderr_path;          // send standard error to this file (e.g. /dev/full)
+  std::size_t out_limit = 0;        // keep this many bytes of standard output, then close
+                                    // the pipe, as `| head -c` would (0: read it all)
   bool no_stdin = false;            // run with standard input closed
   unsigned long long mem_limit = 0; // address-space limit in bytes (0: none)
   double timeout_s = 120;           // killed (status 128+9) after this long

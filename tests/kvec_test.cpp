@@ -97,6 +97,32 @@ TEST(Kvec, PrintKvecMatchesStreamingCounts) {
   EXPECT_EQ(std::string(buf, len), "1\n2\n1\n");
   std::free(buf);
 }
+
+// A node may hold more than 2^31 - 1 of the 2^32 - 1 entries that offsets
+// can count (a billion self-loop lines): its degree is the count, not the
+// int it wraps to. Both printers, on offsets and on counts.
+TEST(Kvec, DegreesAbove31BitsPrintTheirCount) {
+  const std::vector<offset_t> deg = {0, 2147483647u, 1, 2147483648u, 0, 4294967295u};
+  const std::string want = "0\n2147483647\n1\n2147483648\n0\n4294967295\n";
+  // Offsets of three graphs with those degrees in turn (their sum passes
+  // 2^32 - 1, so one graph cannot hold them all).
+  const std::vector<offset_t> r1 = {0, 0, 2147483647u, 2147483648u};
+  const std::vector<offset_t> r2 = {0, 2147483648u, 2147483648u};
+  const std::vector<offset_t> r3 = {0, 4294967295u};
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  print_kvec(mem, r1.data(), 3);
+  print_kvec(mem, r2.data(), 2);
+  print_kvec(mem, r3.data(), 1);
+  std::fclose(mem);
+  EXPECT_EQ(std::string(buf, len), want);
+  std::free(buf);
+  FILE* f = tmpfile();
+  print_degrees(f, deg.data(), (node_t)deg.size());
+  EXPECT_EQ(stream_text(f), want);
+  std::fclose(f);
+}
 }  // namespace
 
 namespace {

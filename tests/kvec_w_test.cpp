@@ -87,6 +87,18 @@ std::string print_both(const std::string& text) {
   return text_of[0];
 }
 
+// A node may hold more than 2^31 - 1 entries: its degree is the count, not
+// the int it wraps to.
+TEST(KvecW, DegreesAbove31BitsPrintTheirCount) {
+  const std::vector<offset_t> deg = {2147483647u, 2147483648u, 4294967295u, 0};
+  const std::vector<double> str = {0.5, 2147483648.0, 1e300, 0};
+  FILE* f = tmpfile();
+  print_degrees_strengths(f, deg.data(), str.data(), (node_t)deg.size());
+  EXPECT_EQ(stream_text(f),
+            "2147483647 0.5\n2147483648 2147483648\n4294967295 1.00000000000000005e+300\n0 0\n");
+  std::fclose(f);
+}
+
 TEST(KvecW, StreamingSumsEqualTheListOrderSums) {
   std::mt19937 rng(31);
   for (int round = 0; round < 200; ++round) {

@@ -87,13 +87,12 @@ TEST(Loopenum, OutOfMemoryIsReported) {
   if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
   RunOptions lim;
   lim.mem_limit = 256ull << 20;
-  // The nodes of a huge label, and the counts of a huge length limit.
-  for (auto args : {std::vector<std::string>{"-"}, std::vector<std::string>{"-", "2000000000"}}) {
-    RunResult r = run_prog("loopenum", args, args.size() == 1 ? "0 2000000000\n" : "0 1\n", lim);
-    EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
-  }
+  // The nodes of a huge label. (A huge length limit costs no memory: see
+  // hardening_test.)
+  RunResult r = run_prog("loopenum", {"-"}, "0 2000000000\n", lim);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
 }
 
 // The recursive definitions, word for word, over the undirected lists.
@@ -185,7 +184,9 @@ Result ours(const Graph& g, int max_length, bool show) {
                       &listing);
     loopenum(cs);
     EXPECT_EQ(stack_size(&path), 0);
+    // Lengths above N have no entry: they print as 0.
     res.counts = cs.counts;
+    res.counts.resize((std::size_t)max_length + 1, 0.0);
     std::free(path.items);
   }
   std::fclose(mem);
