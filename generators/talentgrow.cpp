@@ -91,6 +91,9 @@ std::uint32_t talentgrow(std::int32_t* first, std::int32_t* second, std::int32_t
         }
         if (use_marks) mark[target] = t;
         second[s + i] = target;
+        // Its attractiveness is read when the node's entries are added;
+        // fetching it now hides the cache miss behind the other draws.
+        __builtin_prefetch(&a[target]);
       }
       const double w_new = m * a[t];
       cum_distr_add(distr, t, (long double)w_new);
