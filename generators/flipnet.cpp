@@ -13,21 +13,6 @@
 #include "rng.h"
 #include "textout.h"
 
-std::uint32_t flip_threshold(double p) {
-  auto joins = [p](std::uint32_t r) { return p > (double)r / (double)PLEXUS_RAND_MAX; };
-  if (!joins(0)) return 0;  // p <= 0, or NaN
-  // joins(lo) holds; hi is the first r that fails (RAND_MAX + 1 if none).
-  std::uint32_t lo = 0, hi = (std::uint32_t)PLEXUS_RAND_MAX + 1;
-  while (hi - lo > 1) {
-    std::uint32_t mid = lo + (hi - lo) / 2;
-    if (joins(mid))
-      lo = mid;
-    else
-      hi = mid;
-  }
-  return hi;
-}
-
 namespace {
 
 // "i " for the current row, written before every j of the row.
@@ -73,7 +58,7 @@ inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::siz
 
 void flip_edges(int N, double p, FILE* out) {
   if (N < 2) return;
-  const std::uint32_t T = flip_threshold(p);
+  const std::uint32_t T = chance_threshold(p);
   if (T == 0) return;
   OutBuf o(out);
   RowPrefix row;

@@ -6,13 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// The number of draws r in 0 .. RAND_MAX for which p > r / RAND_MAX (the
-// quotient in double precision, as the probability test forms it). The draws that pass
-// are exactly those below the result, since the quotient never decreases
-// as r grows: 0 for p <= 0 or NaN, RAND_MAX for p = 1, RAND_MAX + 1 (2^31)
-// for p > 1.
-std::uint32_t flip_threshold(double p);
-
 // Samples the graph with the process-wide generator and writes its edges
 // to `out`. One draw per pair when the threshold is strictly between 0
 // and RAND_MAX + 1; when it is 0 (no pair can be joined) or RAND_MAX + 1

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 #include "iltree_double.h"
@@ -56,6 +62,57 @@ TEST(Draws, ShapesFollowThePlatformSequence) {
       }
     }
   }
+}
+
+std::string text_of(double p) {
+  std::ostringstream s;
+  s.precision(17);
+  s << p;
+  return s.str();
+}
+
+bool joins(double p, std::uint32_t r) { return p > (double)r / (double)PLEXUS_RAND_MAX; }
+
+// The threshold agrees with the probability test at its boundary (the test
+// is monotone in r, so the boundary settles every r) and on random draws.
+TEST(Draws, ThresholdIsTheProbabilityTest) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> ps = {0.5, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 1e-4,
+                            0.01, 1e-9, 1e-300, std::numeric_limits<double>::denorm_min(),
+                            1.0 / PLEXUS_RAND_MAX, 2.0 / PLEXUS_RAND_MAX,
+                            std::nextafter(1.0 / PLEXUS_RAND_MAX, 0.0),
+                            std::nextafter(1.0 / PLEXUS_RAND_MAX, 1.0), 0.3, 2.0, inf};
+  std::mt19937_64 rng(12345);
+  for (int k = 0; k < 200; ++k) {
+    std::uint32_t r = (std::uint32_t)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1));
+    double q = (double)r / (double)PLEXUS_RAND_MAX;  // exactly on a quotient, and beside it
+    ps.push_back(q);
+    ps.push_back(std::nextafter(q, 0.0));
+    ps.push_back(std::nextafter(q, 1.0));
+    ps.push_back(std::uniform_real_distribution<double>(0.0, 1.0)(rng));
+  }
+  for (double p : ps) {
+    const std::uint32_t T = chance_threshold(p);
+    ASSERT_LE(T, (std::uint32_t)PLEXUS_RAND_MAX + 1) << p;
+    if (T > 0) {
+      EXPECT_TRUE(joins(p, T - 1)) << text_of(p);
+    }
+    if (T <= (std::uint32_t)PLEXUS_RAND_MAX) {
+      EXPECT_FALSE(joins(p, T)) << text_of(p);
+    }
+    for (int k = 0; k < 2000; ++k) {
+      std::uint32_t r = (std::uint32_t)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1));
+      ASSERT_EQ(r < T, joins(p, r)) << text_of(p) << " r " << r;
+    }
+  }
+  EXPECT_EQ(chance_threshold(0.0), 0u);
+  EXPECT_EQ(chance_threshold(-0.0), 0u);
+  EXPECT_EQ(chance_threshold(-1.0), 0u);
+  EXPECT_EQ(chance_threshold(-inf), 0u);
+  EXPECT_EQ(chance_threshold(std::nan("")), 0u);
+  EXPECT_EQ(chance_threshold(1.0), (std::uint32_t)PLEXUS_RAND_MAX);
+  EXPECT_EQ(chance_threshold(std::nextafter(1.0, 2.0)), (std::uint32_t)PLEXUS_RAND_MAX + 1);
+  EXPECT_EQ(chance_threshold(0.5), (std::uint32_t)PLEXUS_RAND_MAX / 2 + 1);  // r <= RAND_MAX / 2
 }
 
 // Both encoders give the same code for the same pair, and the decoder

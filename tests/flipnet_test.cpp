@@ -45,70 +45,7 @@ std::string text_of(double p) {
   return s.str();
 }
 
-bool joins(double p, std::uint32_t r) { return p > (double)r / (double)PLEXUS_RAND_MAX; }
 
-// fill gives the values of next(), from any phase of the ring, across
-// chunk boundaries, and leaves the generator where next() would.
-TEST(Flipnet, BlockDrawsAreTheNextDraws) {
-  for (unsigned seed : {1u, 77u, 3000000000u}) {
-    PlatformRand a(seed), b(seed);
-    std::mt19937 sizes(seed);
-    for (int round = 0; round < 60; ++round) {
-      std::size_t n = sizes() % (round % 3 == 0 ? 9000 : 40);
-      for (int k = (int)(sizes() % 31); k > 0; --k) ASSERT_EQ(a.next(), b.next());
-      std::vector<int> got(n + 1, -1);
-      a.fill(got.data(), n);
-      for (std::size_t t = 0; t < n; ++t) ASSERT_EQ(got[t], b.next()) << seed << " " << n << " " << t;
-      ASSERT_EQ(got[n], -1);  // nothing written past n
-      int ahead[31], want[31];
-      a.peek(ahead, 31);
-      b.peek(want, 31);
-      for (int k = 0; k < 31; ++k) ASSERT_EQ(ahead[k], want[k]);
-    }
-  }
-}
-
-// The threshold agrees with the probability test at its boundary (the test
-// is monotone in r, so the boundary settles every r) and on random draws.
-TEST(Flipnet, ThresholdIsTheProbabilityTest) {
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> ps = {0.5, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 1e-4,
-                            0.01, 1e-9, 1e-300, std::numeric_limits<double>::denorm_min(),
-                            1.0 / PLEXUS_RAND_MAX, 2.0 / PLEXUS_RAND_MAX,
-                            std::nextafter(1.0 / PLEXUS_RAND_MAX, 0.0),
-                            std::nextafter(1.0 / PLEXUS_RAND_MAX, 1.0), 0.3, 2.0, inf};
-  std::mt19937_64 rng(12345);
-  for (int k = 0; k < 200; ++k) {
-    std::uint32_t r = (std::uint32_t)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1));
-    double q = (double)r / (double)PLEXUS_RAND_MAX;  // exactly on a quotient, and beside it
-    ps.push_back(q);
-    ps.push_back(std::nextafter(q, 0.0));
-    ps.push_back(std::nextafter(q, 1.0));
-    ps.push_back(std::uniform_real_distribution<double>(0.0, 1.0)(rng));
-  }
-  for (double p : ps) {
-    const std::uint32_t T = flip_threshold(p);
-    ASSERT_LE(T, (std::uint32_t)PLEXUS_RAND_MAX + 1) << p;
-    if (T > 0) {
-      EXPECT_TRUE(joins(p, T - 1)) << text_of(p);
-    }
-    if (T <= (std::uint32_t)PLEXUS_RAND_MAX) {
-      EXPECT_FALSE(joins(p, T)) << text_of(p);
-    }
-    for (int k = 0; k < 2000; ++k) {
-      std::uint32_t r = (std::uint32_t)(rng() % ((std::uint64_t)PLEXUS_RAND_MAX + 1));
-      ASSERT_EQ(r < T, joins(p, r)) << text_of(p) << " r " << r;
-    }
-  }
-  EXPECT_EQ(flip_threshold(0.0), 0u);
-  EXPECT_EQ(flip_threshold(-0.0), 0u);
-  EXPECT_EQ(flip_threshold(-1.0), 0u);
-  EXPECT_EQ(flip_threshold(-inf), 0u);
-  EXPECT_EQ(flip_threshold(std::nan("")), 0u);
-  EXPECT_EQ(flip_threshold(1.0), (std::uint32_t)PLEXUS_RAND_MAX);
-  EXPECT_EQ(flip_threshold(std::nextafter(1.0, 2.0)), (std::uint32_t)PLEXUS_RAND_MAX + 1);
-  EXPECT_EQ(flip_threshold(0.5), (std::uint32_t)PLEXUS_RAND_MAX / 2 + 1);  // r <= RAND_MAX / 2
-}
 
 // The program prints, seed for seed, what the algorithm as written prints;
 // N = 100 and 2000 span one and many blocks of draws.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,27 @@ TEST(Rng, PeekShowsTheNextDraws) {
   int ahead[4];
   plexus_rand_peek(ahead, 4);
   for (int v : ahead) EXPECT_EQ(plexus_rand(), v);
+}
+
+// fill gives the values of next(), from any phase of the ring, across
+// chunk boundaries, and leaves the generator where next() would.
+TEST(Rng, BlockDrawsAreTheNextDraws) {
+  for (unsigned seed : {1u, 77u, 3000000000u}) {
+    PlatformRand a(seed), b(seed);
+    std::mt19937 sizes(seed);
+    for (int round = 0; round < 60; ++round) {
+      std::size_t n = sizes() % (round % 3 == 0 ? 9000 : 40);
+      for (int k = (int)(sizes() % 31); k > 0; --k) ASSERT_EQ(a.next(), b.next());
+      std::vector<int> got(n + 1, -1);
+      a.fill(got.data(), n);
+      for (std::size_t t = 0; t < n; ++t) ASSERT_EQ(got[t], b.next()) << seed << " " << n << " " << t;
+      ASSERT_EQ(got[n], -1);  // nothing written past n
+      int ahead[31], want[31];
+      a.peek(ahead, 31);
+      b.peek(want, 31);
+      for (int k = 0; k < 31; ++k) ASSERT_EQ(ahead[k], want[k]);
+    }
+  }
 }
 
 }  // namespace

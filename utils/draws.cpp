@@ -27,3 +27,18 @@ std::uint32_t run_seed() {
 }
 
 void seed_from_clock() { plexus_srand(run_seed()); }
+
+std::uint32_t chance_threshold(double p) {
+  auto passes = [p](std::uint32_t r) { return p > (double)r / (double)PLEXUS_RAND_MAX; };
+  if (!passes(0)) return 0;  // p <= 0, or NaN
+  // passes(lo) holds; hi is the first r that fails (RAND_MAX + 1 if none).
+  std::uint32_t lo = 0, hi = (std::uint32_t)PLEXUS_RAND_MAX + 1;
+  while (hi - lo > 1) {
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (passes(mid))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}

@@ -34,3 +34,11 @@ inline double rand_unit() { return (double)plexus_rand() / (double)PLEXUS_RAND_M
 // uniform real (one call). p <= 0 (or NaN) never succeeds; p = 1 fails only
 // on a draw of RAND_MAX.
 inline bool rand_chance(double p) { return p > rand_unit(); }
+
+// The draws that pass rand_chance(p) as one integer bound: the T in
+// 0 .. PLEXUS_RAND_MAX + 1 such that p > r / RAND_MAX exactly when r < T,
+// for every draw r. r / RAND_MAX grows with r (a correctly rounded quotient
+// by a fixed divisor is monotone), so the passing draws are 0 .. T - 1 and
+// a bisection with the test itself finds T. 0 for p <= 0 or NaN;
+// PLEXUS_RAND_MAX + 1 for p > 1.
+std::uint32_t chance_threshold(double p);

@@ -87,6 +87,9 @@ class PlatformRand {
     b_ = kDeg - kSep;
   }
 
+  // The same draws as unsigned values.
+  void fill(std::uint32_t* out, std::size_t n) { fill(reinterpret_cast<int*>(out), n); }
+
   // rand(): 0 .. PLEXUS_RAND_MAX
   int next() {
     std::uint32_t v = (std::uint32_t)r_[f_] + (std::uint32_t)r_[b_];
