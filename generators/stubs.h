@@ -1,0 +1,25 @@
+// The stub array of the configuration model, shared by stubmulti and
+// stubwire: every node owns as many stubs (half-edges) as its degree, and
+// the array lists the owner of every stub in node order.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// A sequence that cannot be wired: odd degree sum, negative degree, or
+// more stubs than 32 bits can count.
+inline constexpr int STATUS_BAD_SEQUENCE = 3;
+
+// The sum of the first N degrees as an unsigned 32-bit integer; 0 when N is
+// 0 or negative.
+std::uint32_t count_stubs(const int* degs, int N);
+
+// The checks made before a sequence is wired: a negative degree ends the
+// run naming the first such node, and a degree sum that an unsigned 32-bit
+// stub total cannot hold ends it too (status 3 both); then an odd sum gives
+// "The sequence is not even!" and status 3. Returns the stub total S.
+std::uint32_t checked_stub_total(const int* degs, int N);
+
+// The stub array for a checked sequence of total S: S entries, k_0 labels 0,
+// then k_1 labels 1, and so on. Allocation failure is status 6.
+void alloc_stubs(std::vector<std::uint32_t>& stubs, std::uint32_t S);
+void fill_stubs(std::uint32_t* stubs, const int* degs, int N);
