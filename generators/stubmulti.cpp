@@ -21,6 +21,7 @@ void sample_graph_conf_nocheck(const int* degs, int N, FILE* out) {
   // The unmatched stubs are always the first M entries.
   std::uint32_t M = S;
   while (M != 0) {
+    prefetch_pair_ahead<kStubsAhead>(s, M);
     const std::uint32_t a = rand_below(M);
     const std::uint32_t b = rand_below(M - 1);  // never M-1
     if (b == a) continue;

@@ -20,6 +20,7 @@ std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree) {
   unsigned rejections = 0;  // over the whole pass, never reset
   while (M != 0) {
     if (rejections > kMaxRejections) break;
+    prefetch_pair_ahead<kStubsAhead>(s, M);
     const std::uint32_t a = rand_below(M);
     const std::uint32_t x = s[a];
     const std::uint32_t b = rand_below(M - 1);  // never M-1
