@@ -397,9 +397,11 @@ TEST(TailScan, PrunedDistanceEqualsTheFullOne) {
         const double pruned = ks_pruned(v.data(), N, alpha, runs, c, HUGE_VAL, &hint);
         EXPECT_EQ(std::memcmp(&full, &pruned, sizeof full), 0) << full << " " << pruned;
         // An early return only when the maximum exceeds the limit.
-        const double half = ks_pruned(v.data(), N, alpha, runs, c, full / 2, &hint);
-        EXPECT_GT(half, full / 2);
-        EXPECT_LE(half, full);
+        if (full > 0) {
+          const double half = ks_pruned(v.data(), N, alpha, runs, c, full / 2, &hint);
+          EXPECT_GT(half, full / 2);
+          EXPECT_LE(half, full);
+        }
         EXPECT_EQ(ks_pruned(v.data(), N, alpha, runs, c, full, &hint), full);
       }
     }
