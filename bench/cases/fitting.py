@@ -44,10 +44,12 @@ CASES = [
          ["{bin}/tailgauge", "{data:pl_continuous100k}"],
          target=Target(time=2.0), repeat=3,
          note="the quadratic scan decided by error bounds (docs/tailgauge.md)"),
-    # igraph's continuous fit on these values runs for many minutes.
+    # igraph's continuous fit is quadratic as well: about 2 minutes for the
+    # first 10,000 of these values, so hours for all of them; the peer is
+    # killed after 15 minutes.
     Case("tailgauge continuous100k vs igraph",
          ["{bin}/tailgauge", "{data:pl_continuous100k}"],
          peer=["{python}", _PEER, "continuous", "{data:pl_continuous100k}"],
-         target=Target(speedup=1), repeat=1, timeout=1800, slow=True,
+         target=Target(speedup=1), repeat=1, timeout=900, slow=True,
          note="peer: igraph.power_law_fit(values, method='continuous')"),
 ]
