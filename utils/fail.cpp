@@ -27,6 +27,16 @@ void fatal_bad_label(unsigned long long input_line, const char* text, std::size_
   std::exit(STATUS_MALFORMED);
 }
 
+void fatal_nonfinite_value(unsigned long long input_line, const char* text, std::size_t len) {
+  while (len > 0 && (text[len - 1] == ' ' || (text[len - 1] >= '\t' && text[len - 1] <= '\r')))
+    --len;  // the newline and other trailing white space of the token
+  if (len > 40) len = 40;
+  std::fprintf(stderr,
+               "Error at input line %llu: value %.*s is not a finite number -- Exiting!!!\n",
+               input_line, (int)len, text);
+  std::exit(STATUS_MALFORMED);
+}
+
 void fatal_too_many_entries(unsigned long long entries) {
   std::fprintf(stderr,
                "Error: the graph has %llu adjacency entries, more than 32-bit offsets can hold "
@@ -79,6 +89,15 @@ FILE* openfile_or_exit(const char* path, const char* mode, int status) {
 FILE* open_input(const char* arg) {
   if (std::strcmp(arg, "-") == 0) return stdin;
   return openfile_or_exit(arg, "r", STATUS_OPEN);
+}
+
+FILE* open_input(const char* arg, int status) {
+  if (std::strcmp(arg, "-") != 0) return openfile_or_exit(arg, "r", status);
+  OpenedInput& o = opened();
+  o.fd = fileno(stdin);
+  o.path.assign(1, '-');
+  o.status = status;
+  return stdin;
 }
 
 void fatal_read_error(FILE* f, int err) {

@@ -11,6 +11,8 @@ inline constexpr int STATUS_OPEN = 2;       // input (or output) file cannot be 
 inline constexpr int STATUS_NO_NODE = 3;    // the node named on the command line does not exist
 inline constexpr int STATUS_NO_BIN_COUNT = 3;   // assort_w: linear binning without a valid bin count
 inline constexpr int STATUS_NO_BIN_FACTOR = 4;  // assort_w: exponential binning without a valid factor
+inline constexpr int STATUS_FIT_INPUT = 3;  // tailgauge: the values cannot be opened or read
+inline constexpr int STATUS_NO_FIT = 4;     // tailgauge: no values, or none to start the fit from
 inline constexpr int STATUS_WRITE = 5;      // standard output (or the output file) cannot be written
 inline constexpr int STATUS_NOMEM = 6;      // memory cannot be allocated
 inline constexpr int STATUS_MALFORMED = 7;  // malformed input line
@@ -26,6 +28,11 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 [[noreturn]] void fatal_bad_label(unsigned long long input_line, const char* text,
                                   std::size_t len, bool negative);
 
+// A value that is not a finite number (nan, inf, or beyond the range of a
+// double), naming the input line and the value as written; status 7.
+[[noreturn]] void fatal_nonfinite_value(unsigned long long input_line, const char* text,
+                                        std::size_t len);
+
 // A graph with more adjacency entries than 32-bit offsets can hold; status 7.
 [[noreturn]] void fatal_too_many_entries(unsigned long long entries);
 
@@ -40,6 +47,12 @@ FILE* openfile_or_exit(const char* path, const char* mode, int status);
 // The input named on a command line: standard input for exactly "-",
 // otherwise the file opened with openfile_or_exit(arg, "r", STATUS_OPEN).
 FILE* open_input(const char* arg);
+
+// open_input with `status` for both kinds of failure: a file that cannot be
+// opened, and a read error on the stream returned, standard input included
+// (reported as "Error opening file -" by fatal_read_error). open_input(arg)
+// is this with STATUS_OPEN.
+FILE* open_input(const char* arg, int status);
 
 // Same message and status for a stream that opened but cannot be read; the
 // name and status are those given to openfile_or_exit ("-" and 2 for

@@ -1,0 +1,199 @@
+#include "tailgauge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "args.h"
+#include "banner.h"
+#include "draws.h"
+#include "fail.h"
+#include "neigh.h"
+#include "tail_scan.h"
+#include "values.h"
+
+void load_data(const char* name, std::vector<double>& values, std::uint32_t* N, bool sort) {
+  FILE* in = open_input(name, STATUS_FIT_INPUT);
+  read_values(in, values);
+  std::fclose(in);
+  // A stable sort in the order of compare_double: the values are finite,
+  // and -0 and 0, which compare equal, keep their input order as the C
+  // library's merge sort keeps them.
+  if (sort) std::stable_sort(values.begin(), values.end(), [](double a, double b) { return a < b; });
+  *N = (std::uint32_t)values.size();
+}
+
+std::int64_t find_pos_x(double x, const double* values, std::int64_t N) {
+  if (N < 1) return -1;
+  const double* p = std::lower_bound(values, values + N, x);
+  if (p == values + N || !(*p == x)) return -1;
+  return p - values;
+}
+
+namespace {
+double tail_sum(const double* values, std::uint32_t N, double denom, std::int64_t e) {
+  double sum = 0;
+  for (std::int64_t i = e; i < (std::int64_t)N; ++i) sum += std::log(values[i] / denom);
+  return sum;
+}
+}  // namespace
+
+double fit_alpha(const double* values, std::uint32_t N, double x_min, std::int64_t e) {
+  return 1 + (double)(N - e) / tail_sum(values, N, x_min - 0.5, e);
+}
+
+double fit_alpha_continuous(const double* values, std::uint32_t N, double x_min, std::int64_t e) {
+  return 1 + (double)(N - e) / tail_sum(values, N, x_min, e);
+}
+
+double KS(const double* values, std::uint32_t N, double alpha, std::int64_t e) {
+  if ((std::uint64_t)e >= N) return -1;
+  const double x_min = values[e], n = (double)(N - e), p = alpha - 1;
+  double D = -1, t = 0;
+  for (std::int64_t i = e; i < (std::int64_t)N; ++i) {
+    // The members of a run of equal values share the first member's term.
+    if (i == e || values[i] != values[i - 1]) {
+      const double S = (double)(i - e) / n;
+      t = std::fabs(1 - std::pow(x_min / values[i], p) - S);
+    }
+    if (t > D) D = t;
+  }
+  return D;
+}
+
+void best_fit(const double* values, std::uint32_t N, double* alpha, double* x_min, double tol) {
+  scan_exact(values, N, tol, false, alpha, x_min);
+}
+
+void best_fit_continuous(const double* values, std::uint32_t N, double* alpha, double* x_min,
+                         double tol) {
+  scan_continuous_bounded(values, N, tol, alpha, x_min);
+}
+
+bool has_fit_candidate(const double* values, std::uint32_t N, bool continuous) {
+  return N > 0 && values[N - 1] > (continuous ? 0.0 : 0.5);
+}
+
+void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min,
+                     double* out) {
+  const std::int64_t pos = find_pos_x(x_min, values, N);
+  const std::uint32_t m = pos < 0 ? 0 : (std::uint32_t)pos;
+  for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below(m + 1)];
+  const double expo = -1 / (alpha - 1);
+  for (std::uint32_t k = m; k < N; ++k) out[k] = std::floor(x_min * std::pow(1 - rand_unit(), expo));
+}
+
+double test_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min, double D,
+                     int num_test, fit_routine fit) {
+  std::vector<double> synth;
+  resize_or_die(synth, N, "the synthetic sample");
+  int count = 0;
+  for (int t = 0; t < num_test; ++t) {
+    sample_powerlaw(values, N, alpha, x_min, synth.data());
+    std::sort(synth.begin(), synth.end());
+    double a, x;
+    fit(synth.data(), N, &a, &x, 0.1);
+    const double d = KS(synth.data(), N, a, find_pos_x(x, synth.data(), N));
+    if (d > D) ++count;
+  }
+  return (double)count / (double)num_test;
+}
+
+int is_continuous(const double* values, std::int64_t N) {
+  for (std::int64_t i = 0; i < N; ++i) {
+    const double v = values[i];
+    // Truncation to a 32-bit int is defined only for these values; any other
+    // value is not an integer of that range.
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return 1;
+    if ((double)(std::int32_t)v != v) return 1;
+  }
+  return 0;
+}
+
+void dump_data_double(const double* values, std::uint32_t N) {
+  if (N == 0) return;
+  std::printf("%g", values[0]);
+  for (std::uint32_t i = 1; i < N; ++i) std::printf(" %g", values[i]);
+  std::printf("\n");
+}
+
+double renormalise(double* values, std::uint32_t N) {
+  if (N == 0) return 1;
+  if (!(values[0] < 1)) return 1;
+  const double f = 1 / values[0];
+  for (std::uint32_t i = 0; i < N; ++i) values[i] *= f;
+  return f;
+}
+
+void usage(char** argv) {
+  print_banner("tailgauge", {
+      "Fit a set of values with a power law p(x) ~ x^(-gamma) by maximum likelihood. The "
+      "program has the estimators for continuous and for discrete values, and selects the "
+      "appropriate one automatically.",
+      "",
+      "The input file 'data_in' holds one value on each row. If 'data_in' is \"-\", the "
+      "values are read from standard input.",
+      "",
+      "The output is a single row:",
+      "   gamma x_min ks",
+      "where 'gamma' is the exponent of the best fit, 'x_min' the smallest value from which "
+      "the power law holds, and 'ks' the Kolmogorov-Smirnov statistic of the best fit.",
+      "",
+      "The optional 'tol' sets the tolerance on the acceptable statistical error of the fit "
+      "(0.1 when absent).",
+      "",
+      "With TEST the program applies the Kolmogorov-Smirnov test to bootstrapped power-law "
+      "sequences to estimate the p-value of the fit, and prints",
+      "   gamma x_min ks p_value",
+      "Higher p-values mean better fits. The optional 'num_test' sets the number of "
+      "bootstrapped sequences (100 when absent).",
+  });
+  std::printf("Usage: %s <data_in> [<tol> [ TEST [<num_test>]]]\n", argv[0]);
+}
+
+#ifndef PLEXUS_NO_MAIN
+static int run(int argc, char** argv) {
+  if (argc < 2) {
+    usage(argv);
+    return STATUS_USAGE;
+  }
+  const double tol = argc > 2 ? arg_real(argv[2]) : 0.1;
+  const bool test = argc > 3 && my_strcasecmp(argv[3], "TEST") == 0;
+  const int num_test = argc > 4 ? arg_int(argv[4]) : 100;
+  seed_from_clock();
+
+  std::vector<double> values;
+  std::uint32_t N;
+  load_data(argv[1], values, &N, true);
+  if (N == 0) {
+    std::fputs("Error: the input holds no values to fit -- Exiting!!!\n", stderr);
+    return STATUS_NO_FIT;
+  }
+  const bool continuous = is_continuous(values.data(), N);
+  std::fputs(continuous ? "Using continuous fit\n" : "Using discrete fit\n", stderr);
+  const fit_routine fit = continuous ? best_fit_continuous : best_fit;
+  if (!has_fit_candidate(values.data(), N, continuous)) {
+    std::fputs(continuous
+                   ? "Error: the continuous fit needs a value above 0 as x_min, and the input "
+                     "has none -- Exiting!!!\n"
+                   : "Error: the discrete fit needs a value above 0.5 as x_min, and the input "
+                     "has none -- Exiting!!!\n",
+               stderr);
+    return STATUS_NO_FIT;
+  }
+
+  double alpha, x_min;
+  fit(values.data(), N, &alpha, &x_min, tol);
+  const double D = KS(values.data(), N, alpha, find_pos_x(x_min, values.data(), N));
+  if (test) {
+    const double p = test_powerlaw(values.data(), N, alpha, x_min, D, num_test, fit);
+    std::printf("%g %g %g %g\n", alpha, x_min, D, p);
+  } else {
+    std::printf("%g %g %g\n", alpha, x_min, D);
+  }
+  return STATUS_OK;
+}
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }
+#endif

@@ -1,0 +1,28 @@
+#include "values.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "fail.h"
+#include "textin.h"
+
+void read_values(FILE* f, std::vector<double>& values) {
+  constexpr std::size_t kMaxValues = UINT32_MAX;  // the count is 32-bit unsigned
+  std::vector<double> out;
+  out.reserve(10);
+  LineReader in(f);
+  Line line;
+  const char *a, *ae;
+  while (in.next(line)) {
+    Tokens tk(line);
+    if (!tk.next(a, ae)) continue;
+    if (*a == '#') continue;
+    double v = parse_double_token(a, ae);
+    if (!std::isfinite(v)) fatal_nonfinite_value(in.line_number(), a, (std::size_t)(ae - a));
+    if (out.size() == kMaxValues)
+      fatal_nomem("the values", ((unsigned long long)kMaxValues + 1) * sizeof(double));
+    out.push_back(v);
+  }
+  out.shrink_to_fit();
+  values = std::move(out);
+}
