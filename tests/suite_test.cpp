@@ -1,6 +1,6 @@
 // Conventions every program of the suite shares: the usage banner with too
 // few arguments, the open-failure message, a full output device, and the
-// malformed-line exit.
+// malformed-line exit of the programs that read a graph.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +85,72 @@ TEST(Suite, MalformedLineStopsBeforeAnyOutput) {
     EXPECT_EQ(r.out, "") << p.name;
     EXPECT_EQ(r.err.rfind("Error in ../utils/", 0), 0u) << p.name << ": " << r.err;
   }
+}
+
+// The programs that read no graph: the generators and the fit. `args` is a
+// small run that succeeds; `input`, when not empty, is the file it reads
+// (written to a temporary file and named in place of "@").
+struct Sampler {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int open_status = 2;  // status when the input file is missing
+};
+
+const Sampler kSamplers[] = {
+    {"fixnet", {"10", "5"}, ""},
+    {"flipnet", {"10", "0.5"}, ""},
+    {"stubwire", {"@"}, "1\n2\n1\n"},
+    {"stubmulti", {"@"}, "1\n2\n1\n"},
+    {"taildraw", {"-2.5", "1", "10", "20"}, ""},
+    {"talentgrow", {"20", "2", "3"}, ""},
+    {"latentlink", {"@"}, "0 1\n1 2\n2 0\n2 3\n"},
+    {"tailgauge", {"@"}, "1\n2\n2\n3\n5\n8\n13\n", 3},
+};
+
+std::vector<std::string> sampler_args(const Sampler& p, const std::string& file) {
+  std::vector<std::string> a = p.args;
+  for (std::string& x : a)
+    if (x == "@") x = file;
+  return a;
+}
+
+TEST(Suite, SamplersPrintUsageWithTooFewArguments) {
+  for (const Sampler& p : kSamplers) {
+    RunResult r = run_prog(p.name, {});
+    EXPECT_EQ(r.status, 1) << p.name;
+    EXPECT_EQ(r.err, "") << p.name;
+    EXPECT_EQ(r.out.rfind(std::string(68, '*') + "\n", 0), 0u) << p.name;
+    EXPECT_NE(r.out.find(std::string("-*- ") + p.name + " -*-"), std::string::npos) << p.name;
+    EXPECT_NE(r.out.find(std::string(68, '*') + "\nUsage: " + bin(p.name) + " "),
+              std::string::npos)
+        << p.name;
+  }
+}
+
+// A run that succeeds, a missing input, and a full output device.
+TEST(Suite, SamplersRunFailToOpenAndReportAFullDevice) {
+  TempDir d;
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  setenv("PLEXUS_SEED", "7", 1);
+  for (const Sampler& p : kSamplers) {
+    std::string file = p.input.empty() ? "" : d.file(std::string(p.name) + ".in", p.input);
+    RunResult ok = run_prog(p.name, sampler_args(p, file));
+    // taildraw's status is the parity of its sum
+    if (std::string(p.name) != "taildraw") EXPECT_EQ(ok.status, 0) << p.name << ": " << ok.err;
+    EXPECT_NE(ok.out, "") << p.name;
+    RunResult r = run_prog(p.name, sampler_args(p, file), "", full);
+    EXPECT_EQ(r.status, 5) << p.name << ": " << r.err;
+    EXPECT_NE(r.err.find("Error writing output"), std::string::npos) << p.name;
+    if (p.input.empty()) continue;
+    std::string missing = d.path() + "/no-such-input";
+    RunResult m = run_prog(p.name, sampler_args(p, missing));
+    EXPECT_EQ(m.status, p.open_status) << p.name;
+    EXPECT_EQ(m.out, "") << p.name;
+    EXPECT_EQ(m.err, "Error opening file " + missing + ": No such file or directory\n") << p.name;
+  }
+  unsetenv("PLEXUS_SEED");
 }
 
 }  // namespace
