@@ -2,10 +2,13 @@
 # a new user runs; see README.md.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SHORT_SECONDS ?= 3
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-release test-asan install bench clean
+.PHONY: all build demo test test-release test-asan test-fuzz fuzz fuzz-build install bench clean
 
 all: build
 
@@ -16,7 +19,7 @@ build:
 demo: build
 	bash docs/demo.sh $(BUILD)/bin
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -28,6 +31,26 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (docs/fuzzing.md), built with clang in their own
+# directory; clang and its fuzzer runtime are installed when missing.
+fuzz-build:
+	bash tests/fuzz/clang.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPLEXUS_FUZZ=ON -DPLEXUS_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every target for FUZZ_SECONDS.
+fuzz: fuzz-build
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The short run of `make test`; without clang it says why and is skipped.
+test-fuzz:
+	@if bash tests/fuzz/clang.sh; then \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS); \
+	else \
+	  echo "SKIPPED: the short fuzz run of make test (see the reason above)"; \
+	fi
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -35,4 +58,4 @@ bench:
 	bash bench/run.sh $(FILTER)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
