@@ -4,11 +4,14 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 # install and package build without the tests (no GoogleTest needed).
 DIST_BUILD ?= build-dist
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SHORT_SECONDS ?= 3
 PREFIX ?= /usr/local
 # Parallel jobs of every build and test run: JOBS=4 make test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-release test-asan dist install package bench clean
+.PHONY: all build demo test test-release test-asan test-fuzz fuzz fuzz-build dist install package bench clean
 
 all: build
 
@@ -19,7 +22,7 @@ build:
 demo: build
 	bash docs/demo.sh $(BUILD)/bin
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -41,8 +44,29 @@ install: dist
 package: dist
 	cd $(DIST_BUILD) && cpack -G DEB
 
+# The libFuzzer targets (docs/fuzzing.md), built with clang in their own
+# directory; clang and its fuzzer runtime are installed when missing.
+fuzz-build:
+	bash tests/fuzz/clang.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPLEXUS_FUZZ=ON -DPLEXUS_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every target for FUZZ_SECONDS.
+fuzz: fuzz-build
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The short run of `make test`; without clang it says why and is skipped.
+test-fuzz:
+	@if bash tests/fuzz/clang.sh; then \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS); \
+	else \
+	  echo "SKIPPED: the short fuzz run of make test (see the reason above)"; \
+	fi
+
+
 bench:
 	bash bench/run.sh $(FILTER)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DIST_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DIST_BUILD) $(FUZZ_BUILD) build-bench

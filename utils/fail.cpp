@@ -8,9 +8,23 @@
 #include <new>
 #include <string>
 
+void (*fatal_exit_hook)(int status) = nullptr;
+
+namespace {
+[[noreturn]] void leave(int status) {
+  if (fatal_exit_hook) fatal_exit_hook(status);
+  std::exit(status);
+}
+// The same without the exit handlers, for a failed write of the results.
+[[noreturn]] void leave_now(int status) {
+  if (fatal_exit_hook) fatal_exit_hook(status);
+  std::_Exit(status);
+}
+}  // namespace
+
 void fatal_input_line(const char* src, int line) {
   std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
-  std::exit(STATUS_MALFORMED);
+  leave(STATUS_MALFORMED);
 }
 
 void fatal_bad_label(unsigned long long input_line, const char* text, std::size_t len,
@@ -24,7 +38,7 @@ void fatal_bad_label(unsigned long long input_line, const char* text, std::size_
                  "Error at input line %llu: node label %.*s is too large (labels go from 0 to "
                  "2147483647) -- Exiting!!!\n",
                  input_line, (int)len, text);
-  std::exit(STATUS_MALFORMED);
+  leave(STATUS_MALFORMED);
 }
 
 void fatal_nonfinite_value(unsigned long long input_line, const char* text, std::size_t len) {
@@ -42,12 +56,12 @@ void fatal_too_many_entries(unsigned long long entries) {
                "Error: the graph has %llu adjacency entries, more than 32-bit offsets can hold "
                "(4294967295) -- Exiting!!!\n",
                entries);
-  std::exit(STATUS_MALFORMED);
+  leave(STATUS_MALFORMED);
 }
 
 void fatal_nomem(const char* what, unsigned long long bytes) {
   std::fprintf(stderr, "Cannot allocate memory for %s (%llu bytes) -- Exiting!!!\n", what, bytes);
-  std::exit(STATUS_NOMEM);
+  leave(STATUS_NOMEM);
 }
 
 namespace {
@@ -67,7 +81,7 @@ OpenedInput& opened() {
   std::string msg = std::string("Error opening file ") + path;
   errno = err;
   std::perror(msg.c_str());
-  std::exit(status);
+  leave(status);
 }
 }  // namespace
 
@@ -122,14 +136,14 @@ void check_output(FILE* f) {
     int err = errno;
     std::fprintf(stderr, "Error writing output: %s -- Exiting!!!\n",
                  err ? std::strerror(err) : "write error");
-    std::_Exit(STATUS_WRITE);
+    leave_now(STATUS_WRITE);
   }
 }
 
 void finish(int status) {
   check_output(stdout);
   if (output_file) check_output(output_file);
-  if (std::fflush(stderr) != 0 || std::ferror(stderr)) std::_Exit(STATUS_WRITE);
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) leave_now(STATUS_WRITE);
   std::exit(status);
 }
 

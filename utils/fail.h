@@ -23,6 +23,14 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 // library source as the build records it, `line` the line of the check.
 [[noreturn]] void fatal_input_line(const char* src, int line);
 
+// Every exit of this file after a fatal message goes through here: when it
+// is set, the function is called with the status first. Null in the
+// programs. A harness that runs the library in process (the fuzz targets)
+// sets it to a function that throws, to take control back with the
+// message printed and the status known; it must not return (if it does,
+// the process exits as usual).
+extern void (*fatal_exit_hook)(int status);
+
 // Message for a label that is negative or does not fit in 31 bits, naming
 // the input line and the label as written; status 7.
 [[noreturn]] void fatal_bad_label(unsigned long long input_line, const char* text,
