@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "fuzz.h"
 #include "neigh.h"
 #include "reachsets.h"
@@ -34,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // input is read; that exit is not the library's.
   if (scan.status == -1 && (node < 0 || (node_t)node >= scan.nodes())) return 0;
   read_guarded(data, size, [&](FILE* f) {
-    for (component_op op : ops) op(f, node, show);
+    std::string text;
+    for (component_op op : ops) op(f, node, show, text);
+    std::fputs(text.c_str(), fuzz_sink());
   });
   return 0;
 }
