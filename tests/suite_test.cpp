@@ -138,7 +138,9 @@ TEST(Suite, SamplersRunFailToOpenAndReportAFullDevice) {
     std::string file = p.input.empty() ? "" : d.file(std::string(p.name) + ".in", p.input);
     RunResult ok = run_prog(p.name, sampler_args(p, file));
     // taildraw's status is the parity of its sum
-    if (std::string(p.name) != "taildraw") EXPECT_EQ(ok.status, 0) << p.name << ": " << ok.err;
+    if (std::string(p.name) != "taildraw") {
+      EXPECT_EQ(ok.status, 0) << p.name << ": " << ok.err;
+    }
     EXPECT_NE(ok.out, "") << p.name;
     RunResult r = run_prog(p.name, sampler_args(p, file), "", full);
     EXPECT_EQ(r.status, 5) << p.name << ": " << r.err;
@@ -151,6 +153,28 @@ TEST(Suite, SamplersRunFailToOpenAndReportAFullDevice) {
     EXPECT_EQ(m.err, "Error opening file " + missing + ": No such file or directory\n") << p.name;
   }
   unsetenv("PLEXUS_SEED");
+}
+
+// "--help" alone prints what too few arguments print, on standard output,
+// with status 0; "--version" alone names the program and the suite.
+TEST(Suite, HelpAndVersion) {
+  std::vector<std::string> names;
+  for (const Program& p : kGraphPrograms) names.push_back(p.name);
+  for (const Sampler& p : kSamplers) names.push_back(p.name);
+  for (const std::string& name : names) {
+    RunResult usage = run_prog(name, {});
+    RunResult help = run_prog(name, {"--help"});
+    EXPECT_EQ(help.status, 0) << name;
+    EXPECT_EQ(help.out, usage.out) << name;
+    EXPECT_EQ(help.err, "") << name;
+    RunResult version = run_prog(name, {"--version"});
+    EXPECT_EQ(version.status, 0) << name;
+    EXPECT_EQ(version.out, name + " (Plexus) " + PLEXUS_VERSION + "\n") << name;
+    EXPECT_EQ(version.err, "") << name;
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    EXPECT_EQ(run_prog(name, {"--version"}, "", full).status, 5) << name;
+  }
 }
 
 }  // namespace

@@ -147,10 +147,20 @@ void finish(int status) {
   std::exit(status);
 }
 
-int run_main(int argc, char** argv, int (*body)(int, char**)) {
+int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {
+  const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (!name) {
+      name = std::strrchr(argv[0], '/');
+      name = name ? name + 1 : argv[0];
+    }
+    std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
+    finish(STATUS_OK);
+  }
   int status;
   try {
-    status = body(argc, argv);
+    status = help ? body(1, argv) : body(argc, argv);
+    if (help) status = STATUS_OK;
   } catch (const std::bad_alloc&) {
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);
     std::_Exit(STATUS_NOMEM);

@@ -86,7 +86,16 @@ void check_output(FILE* f);
 // Runs a program's body: catches an allocation failure that no named check
 // caught (message and STATUS_NOMEM), then checks that standard output was
 // written and exits with the body's status.
-int run_main(int argc, char** argv, int (*body)(int, char**));
+//
+// Two arguments of Unix habit are answered here when they stand alone:
+// "--help" runs the body without arguments, so that it prints its usage
+// text, and ends with status 0; "--version" prints "PROG (Plexus)
+// VERSION" and ends with status 0. `name` is the program's name (the
+// build defines PLEXUS_PROGRAM for each program's sources).
+#ifndef PLEXUS_PROGRAM
+#define PLEXUS_PROGRAM nullptr
+#endif
+int run_main(int argc, char** argv, int (*body)(int, char**), const char* name = PLEXUS_PROGRAM);
 
 // v.resize(n), or the out-of-memory exit naming `what`.
 template <class V>
