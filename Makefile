@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 # Parallel jobs of every build and test run: JOBS=4 make test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-release test-asan dist install package bench clean
+.PHONY: all build demo test test-release test-asan dist install package bench figures clean
 
 all: build
 
@@ -43,6 +43,16 @@ package: dist
 
 bench:
 	bash bench/run.sh $(FILTER)
+
+# The cookbook's figures (docs/figures/*.png) from the suite's own output.
+# gnuplot comes from Debian's gnuplot-nox, installed here when run as root.
+figures: build
+	@command -v gnuplot >/dev/null || { \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnuplot-nox || \
+	    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnuplot-nox; }; \
+	  else echo "make figures needs gnuplot: install Debian's gnuplot-nox (apt-get install gnuplot-nox)" >&2; exit 1; fi; }
+	bash docs/figures.sh $(BUILD)/bin docs/figures
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(DIST_BUILD) build-bench
