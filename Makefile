@@ -11,7 +11,11 @@ PREFIX ?= /usr/local
 # Parallel jobs of every build and test run: JOBS=4 make test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+<<<<<<< HEAD
 .PHONY: all build demo test test-release test-asan test-fuzz fuzz fuzz-build dist install package bench clean
+=======
+.PHONY: all build demo test test-release test-asan dist install package bench figures clean
+>>>>>>> cookbook18
 
 all: build
 
@@ -67,6 +71,16 @@ test-fuzz:
 
 bench:
 	bash bench/run.sh $(FILTER)
+
+# The cookbook's figures (docs/figures/*.png) from the suite's own output.
+# gnuplot comes from Debian's gnuplot-nox, installed here when run as root.
+figures: build
+	@command -v gnuplot >/dev/null || { \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnuplot-nox || \
+	    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnuplot-nox; }; \
+	  else echo "make figures needs gnuplot: install Debian's gnuplot-nox (apt-get install gnuplot-nox)" >&2; exit 1; fi; }
+	bash docs/figures.sh $(BUILD)/bin docs/figures
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(DIST_BUILD) $(FUZZ_BUILD) build-bench
