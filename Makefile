@@ -11,11 +11,7 @@ PREFIX ?= /usr/local
 # Parallel jobs of every build and test run: JOBS=4 make test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-<<<<<<< HEAD
-.PHONY: all build demo test test-release test-asan test-fuzz fuzz fuzz-build dist install package bench clean
-=======
-.PHONY: all build demo test test-release test-asan dist install package bench figures clean
->>>>>>> cookbook18
+.PHONY: all build demo test test-release test-asan test-fuzz fuzz fuzz-build dist install package bench figures clean
 
 all: build
 
