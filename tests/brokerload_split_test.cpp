@@ -15,21 +15,7 @@
 
 namespace {
 
-struct Shell {
-  int status;
-  std::string out;  // standard output only
-};
-
-Shell sh(const std::string& cmd) {
-  Shell r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  return r;
-}
+ShellResult sh(const std::string& cmd) { return run_shell(cmd); }
 
 // The script with the built brokerload first on PATH.
 std::string split(const std::string& args) {
@@ -79,7 +65,7 @@ TEST(BrokerloadSplit, RangesSumToOneFullRun) {
   const std::vector<double> want = values(full.out);
   ASSERT_EQ(want.size(), 347u);
   for (int r : {1, 4, 7}) {
-    Shell s = sh(split("--xargs -r " + std::to_string(r) + " -j 4 '" + g + "'"));
+    ShellResult s = sh(split("--xargs -r " + std::to_string(r) + " -j 4 '" + g + "'"));
     ASSERT_EQ(s.status, 0) << "R = " << r;
     if (r == 1) {
       EXPECT_EQ(s.out, full.out) << "one range is brokerload's own output";
@@ -87,7 +73,7 @@ TEST(BrokerloadSplit, RangesSumToOneFullRun) {
     expect_within_rounding(values(s.out), want, "R = " + std::to_string(r));
   }
   // The default runner: GNU parallel where it is installed, else xargs.
-  Shell s = sh(split("-r 5 -j 3 '" + g + "'"));
+  ShellResult s = sh(split("-r 5 -j 3 '" + g + "'"));
   ASSERT_EQ(s.status, 0);
   expect_within_rounding(values(s.out), want, "default runner, R = 5");
   // Standard input, and more ranges than nodes.
@@ -101,7 +87,7 @@ TEST(BrokerloadSplit, RangesSumToOneFullRun) {
 
 TEST(BrokerloadSplit, FailuresAreBrokerloadsAndLeaveNoOutput) {
   TempDir d;
-  Shell s = sh(split("--xargs -r 4 '" + d.path() + "/missing.txt' 2>/dev/null"));
+  ShellResult s = sh(split("--xargs -r 4 '" + d.path() + "/missing.txt' 2>/dev/null"));
   EXPECT_EQ(s.status, 2);
   EXPECT_EQ(s.out, "");
   const std::string bad = d.file("bad.txt", "0 1\n2\n");

@@ -46,12 +46,9 @@ int run_block(const std::string& dir, const std::string& script, const std::stri
   std::string cmd = "cd '" + dir + "' && PATH='" + PLEXUS_BIN_DIR + "':'" + PLEXUS_SOURCE_DIR +
                     "/scripts':\"$PATH\" bash -e -o pipefail '" + script + "' 2> '" + err_path +
                     "' < /dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+  ShellResult r = run_shell(cmd);
+  out += r.out;
+  return r.status;
 }
 
 TEST(Cookbook, EveryPipelineRunsAndPrints) {

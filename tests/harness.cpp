@@ -178,3 +178,14 @@ std::string stream_text(FILE* f) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   return s;
 }
+
+ShellResult run_shell(const std::string& cmd, bool with_stderr) {
+  ShellResult r;
+  FILE* p = popen((with_stderr ? cmd + " 2>&1" : cmd).c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+  return r;
+}

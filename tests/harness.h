@@ -55,3 +55,12 @@ std::string stream_text(FILE* f);
 
 // True in the sanitizer build (limits on address space do not apply there).
 bool sanitized_build();
+
+// A command run by /bin/sh (popen): its exit status (128 when it did not
+// exit normally) and its standard output, with its standard error too when
+// `with_stderr` is set.
+struct ShellResult {
+  int status = -1;
+  std::string out;
+};
+ShellResult run_shell(const std::string& cmd, bool with_stderr = false);

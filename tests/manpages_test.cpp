@@ -36,21 +36,7 @@ std::set<std::string> built_programs() {
   return s;
 }
 
-struct Shell {
-  int status;
-  std::string out;  // standard output and standard error
-};
-
-Shell sh(const std::string& cmd) {
-  Shell r{-1, ""};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  return r;
-}
+ShellResult sh(const std::string& cmd) { return run_shell(cmd, true); }
 
 // The text of a page's SYNOPSIS: its `.B` and text lines joined by blanks,
 // font changes dropped and roff's \- read as a hyphen.
@@ -135,7 +121,7 @@ TEST(ManPages, EveryBuiltProgramIsOfTheSuiteAndHasAPage) {
 
 TEST(ManPages, BrokerloadSplitSynopsisIsItsUsageLine) {
   const std::string script = std::string(PLEXUS_SOURCE_DIR) + "/scripts/brokerload-split";
-  Shell r = sh("'" + script + "' </dev/null");
+  ShellResult r = sh("'" + script + "' </dev/null");
   EXPECT_EQ(r.status, 1);
   std::string line = r.out.substr(0, r.out.find('\n'));
   ASSERT_EQ(line.rfind("Usage: ", 0), 0u) << r.out;
@@ -157,7 +143,7 @@ TEST(ManPages, CleanUnderGroff) {
   std::vector<std::string> pages = kSuite;
   pages.push_back("brokerload-split");
   for (const std::string& name : pages) {
-    Shell r = sh("groff -ww -z -man '" + page_path(name) + "'");
+    ShellResult r = sh("groff -ww -z -man '" + page_path(name) + "'");
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.out, "") << name;
   }

@@ -13,27 +13,13 @@
 
 namespace {
 
-struct Shell {
-  int status;
-  std::string out;  // standard output and standard error
-};
-
-Shell sh(const std::string& cmd) {
-  Shell r{-1, ""};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  return r;
-}
+ShellResult sh(const std::string& cmd) { return run_shell(cmd, true); }
 
 TEST(Package, UnpacksAndRuns) {
   if (sh("command -v dpkg-deb").status != 0) GTEST_SKIP() << "dpkg-deb is not installed: the package cannot be unpacked";
   namespace fs = std::filesystem;
   TempDir d;
-  Shell made = sh(std::string("cd '") + PLEXUS_BUILD_DIR + "' && '" + PLEXUS_CPACK + "' -G DEB -B '" +
+  ShellResult made = sh(std::string("cd '") + PLEXUS_BUILD_DIR + "' && '" + PLEXUS_CPACK + "' -G DEB -B '" +
                   d.path() + "/pkg'");
   ASSERT_EQ(made.status, 0) << made.out;
   std::string deb;
@@ -42,7 +28,7 @@ TEST(Package, UnpacksAndRuns) {
   ASSERT_FALSE(deb.empty()) << made.out;
 
   const std::string root = d.path() + "/root";
-  Shell x = sh("dpkg -x '" + deb + "' '" + root + "'");
+  ShellResult x = sh("dpkg -x '" + deb + "' '" + root + "'");
   ASSERT_EQ(x.status, 0) << x.out;
   std::istringstream built(PLEXUS_BUILT_PROGRAMS);
   for (std::string p; built >> p;) {
@@ -54,10 +40,10 @@ TEST(Package, UnpacksAndRuns) {
                         "/usr/share/doc/plexus/definitions.md"})
     EXPECT_TRUE(fs::exists(root + f)) << f;
 
-  Shell run = sh("printf '0 1\\n1 2\\n' | '" + root + "/usr/bin/kvec' -");
+  ShellResult run = sh("printf '0 1\\n1 2\\n' | '" + root + "/usr/bin/kvec' -");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "1\n2\n1\n");
-  Shell split = sh("printf '0 1\\n1 2\\n' | PATH='" + root + "/usr/bin':\"$PATH\" brokerload-split --xargs -r 2 -");
+  ShellResult split = sh("printf '0 1\\n1 2\\n' | PATH='" + root + "/usr/bin':\"$PATH\" brokerload-split --xargs -r 2 -");
   EXPECT_EQ(split.status, 0);
   EXPECT_EQ(split.out, "0\n2\n0\n");
 }
