@@ -12,6 +12,7 @@
 
 #include "banner.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "neigh.h"
 #include "draws.h"
 #include "slap.h"
@@ -23,14 +24,6 @@ int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b) {
 }
 
 NeighLabels::NeighLabels(node_t N) : n_labels(N) {}
-
-#if defined(__GNUC__)
-#define PLEXUS_PREFETCH(p) __builtin_prefetch(p)
-#define PLEXUS_PREFETCH_W(p) __builtin_prefetch(p, 1)
-#else
-#define PLEXUS_PREFETCH(p) ((void)0)
-#define PLEXUS_PREFETCH_W(p) ((void)0)
-#endif
 
 namespace {
 constexpr node_t kNone = 0xffffffffu;

@@ -50,6 +50,35 @@ std::uint32_t find_max(const std::uint32_t* v, std::uint32_t n);
 // Number of entries of node i.
 inline int degree(const offset_t* r_slap, node_t i) { return (int)(r_slap[i + 1] - r_slap[i]); }
 
+// ---- the counting sort behind every list build ---------------------------
+// The readers below and the programs that keep edges their own way
+// (hopstats) build lists in the same three steps: count the entries of
+// each owner into r[owner + 1] (r zeroed, N + 1 offsets), turn the counts
+// into offsets with counts_to_offsets, then place every entry, in the
+// order of the entries, at the slot ListFill gives its owner. The lists
+// keep the order in which the entries come (a stable distribution).
+
+// r[v + 1] holds the number of entries of v on entry; on return r[v] is
+// where the list of v begins (r[0] = 0) and r[N] the number of entries.
+inline void counts_to_offsets(offset_t* r, node_t N) {
+  r[0] = 0;
+  for (node_t v = 0; v < N; ++v) r[v + 1] += r[v];
+}
+
+// The fill positions of the lists of offsets r, kept in `pos` (N
+// offsets of the caller's).
+class ListFill {
+ public:
+  ListFill(const offset_t* r, node_t N, offset_t* pos) : pos_(pos) {
+    for (node_t v = 0; v < N; ++v) pos_[v] = r[v];
+  }
+  // The slot of the next entry of `owner`.
+  offset_t slot(node_t owner) { return pos_[owner]++; }
+
+ private:
+  offset_t* pos_;
+};
+
 // ---- weighted (lines "I J [W]") -------------------------------------------
 
 offset_t read_ij_w(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J,

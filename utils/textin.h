@@ -93,6 +93,9 @@ class LineReader {
   }
   bool refill_and_cut(Line& line);
   bool fill();
+  // Moves the unread bytes to the front and reads behind them (the one
+  // read loop of the reader).
+  void refill(bool until_newline);
 
   int fd_;
   FILE* file_;
