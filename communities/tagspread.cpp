@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "lowlevel.h"
@@ -475,7 +476,7 @@ static int run(int argc, char** argv) {
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);
   bool asynchronous = my_strcasecmp(argv[1], "sync") != 0;
-  int max_epochs = argc > 3 ? std::atoi(argv[3]) : 0;
+  int max_epochs = argc > 3 ? arg_int(argv[3]) : 0;
 
   std::int64_t epochs = 0;
   std::vector<node_t> labels =

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "hopstats_search.h"
@@ -131,7 +132,7 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   FILE* in = open_input(argv[1]);
-  const int node = std::atoi(argv[2]);
+  const int node = arg_int(argv[2]);
   EdgeGraph g = read_edge_graph(in, node);
   std::fclose(in);
   if (node < 0 || (node_t)node >= g.N) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "types.h"
+
 void fatal_input_line(const char* src, int line) {
   std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
   std::exit(STATUS_MALFORMED);
@@ -22,8 +24,8 @@ void fatal_bad_label(unsigned long long input_line, const char* text, std::size_
   else
     std::fprintf(stderr,
                  "Error at input line %llu: node label %.*s is too large (labels go from 0 to "
-                 "2147483647) -- Exiting!!!\n",
-                 input_line, (int)len, text);
+                 "%lld) -- Exiting!!!\n",
+                 input_line, (int)len, text, (long long)MAX_LABEL);
   std::exit(STATUS_MALFORMED);
 }
 

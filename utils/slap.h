@@ -15,6 +15,14 @@
 
 #include "types.h"
 
+// ---- the reference forms ----------------------------------------------------
+// read_ij, convert_ij2slap, convert_ij2slap_N, read_slap, read_slap_dir,
+// read_slap_dir_incoming, convert_slap2ij, find_max and their weighted
+// counterparts below keep the library's classic interface, step by step
+// (edge arrays first, then the lists). No program calls them: the programs
+// read through the one-pass builders at the end of this header, and the
+// tests use these forms as the reference the builders must equal.
+
 // ---- unweighted (edge lists of lines "I J") --------------------------------
 
 // Reads the edge list into I and J (K entries each); returns K.
