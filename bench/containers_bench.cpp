@@ -20,6 +20,7 @@
 
 #include "cum_distr.h"
 #include "iltree_double.h"
+#include "pair_set.h"
 #include "rng.h"
 
 namespace {
@@ -143,6 +144,8 @@ void BM_PairCodes(benchmark::State& state) {
   }
   state.SetLabel(which == 1 ? "iltree_double" : "std::set<long double>");
   state.counters["peak_MB"] = (double)(peak_kb - base_kb) / 1024.0;
+  // About kOps distinct codes are stored (repeats among the draws are rare).
+  state.counters["peak_B_per_code"] = (double)(peak_kb - base_kb) * 1024.0 / (double)kOps;
 }
 BENCHMARK(BM_PairCodes)
     ->Arg(1)
@@ -150,6 +153,33 @@ BENCHMARK(BM_PairCodes)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// kOps distinct codes inserted into a pair set as fixnet makes them (the
+// generators look each code up first), timed; the set's own count of its
+// bytes per code at the end.
+void BM_PairSetInsert(benchmark::State& state) {
+  double bytes_per_code = 0;
+  for (auto _ : state) {
+    PlatformRand g(99);
+    std::vector<std::uint64_t> codes(kOps);
+    for (auto& c : codes) {
+      unsigned i = (unsigned)g.next() % (unsigned)kNodes + 2, j = (unsigned)g.next() % (i - 1) + 1;
+      c = pair_code_1based(i, j);
+    }
+    pair_set* s = pair_set_create();
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::uint64_t c : codes) {
+      const long double q = (long double)c;
+      if (!pair_set_find(s, q, nullptr)) pair_set_insert(s, q);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bytes_per_code = (double)pair_set_bytes(s) / (double)pair_set_size(s);
+    pair_set_destroy(s);
+  }
+  state.counters["bytes_per_code"] = bytes_per_code;
+}
+BENCHMARK(BM_PairSetInsert)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // kOps draws from a record of n entries with weights 1 to 100 (the record
 // is built outside the timing; the search index that the first draw builds

@@ -10,8 +10,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "neigh.h"
 #include "draws.h"
 #include "slap.h"
@@ -23,14 +25,6 @@ int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b) {
 }
 
 NeighLabels::NeighLabels(node_t N) : n_labels(N) {}
-
-#if defined(__GNUC__)
-#define PLEXUS_PREFETCH(p) __builtin_prefetch(p)
-#define PLEXUS_PREFETCH_W(p) __builtin_prefetch(p, 1)
-#else
-#define PLEXUS_PREFETCH(p) ((void)0)
-#define PLEXUS_PREFETCH_W(p) ((void)0)
-#endif
 
 namespace {
 constexpr node_t kNone = 0xffffffffu;
@@ -482,7 +476,7 @@ static int run(int argc, char** argv) {
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);
   bool asynchronous = my_strcasecmp(argv[1], "sync") != 0;
-  int max_epochs = argc > 3 ? std::atoi(argv[3]) : 0;
+  int max_epochs = argc > 3 ? arg_int(argv[3]) : 0;
 
   std::int64_t epochs = 0;
   std::vector<node_t> labels =

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
@@ -336,7 +337,7 @@ static int run(int argc, char** argv) {
   stack_create(&path);
   std::int32_t max_length = (std::int32_t)g.N;
   bool show = false;
-  if (argc > 2) max_length = atoi_token(argv[2], argv[2] + std::strlen(argv[2]));
+  if (argc > 2) max_length = arg_int(argv[2]);
   if (argc > 3) show = my_strcasecmp(argv[3], "show") == 0;
   if (max_length < 0) {
     std::fprintf(stderr,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
@@ -157,7 +158,7 @@ static int run(int argc, char** argv) {
   }
   // Always opened by name: the file is read once per component.
   FILE* f = openfile_or_exit(argv[1], "r", STATUS_OPEN);
-  int node = atoi_token(argv[2], argv[2] + std::strlen(argv[2]));
+  int node = arg_int(argv[2]);
   std::vector<component_op> ops;
   bool show = false;
   if (argc > 3) {

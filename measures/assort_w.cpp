@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
@@ -216,7 +217,7 @@ static int run(int argc, char** argv) {
       std::fputs("you must provide a number of bins for linear binning\n", stderr);
       return STATUS_NO_BIN_COUNT;
     }
-    B = std::atoi(argv[3]);
+    B = arg_int(argv[3]);
     if (B <= 0) {
       std::fputs("the number of bins for linear binning must be a positive integer\n", stderr);
       return STATUS_NO_BIN_COUNT;
@@ -227,7 +228,7 @@ static int run(int argc, char** argv) {
       std::fputs("you must provide an exponent for exponential binning\n", stderr);
       return STATUS_NO_BIN_FACTOR;
     }
-    x = std::atof(argv[3]);
+    x = arg_real(argv[3]);
     if (!(x > 1)) {
       std::fputs("the exponent for exponential binning must be a number larger than 1\n",
                  stderr);

@@ -180,7 +180,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  FILE* in = std::string_view(argv[1]) == "-" ? stdin : openfile_or_exit(argv[1], "r", STATUS_OPEN);
+  FILE* in = open_input(argv[1]);
   std::vector<offset_t> deg;
   std::vector<double> str;
   node_t N = read_degrees_strengths(in, deg, str);

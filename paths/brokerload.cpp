@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "slap.h"
@@ -364,9 +365,9 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  const int node_start = argc > 2 ? std::atoi(argv[2]) : 0;
+  const int node_start = argc > 2 ? arg_int(argv[2]) : 0;
   const bool end_given = argc > 3;
-  const int node_end = end_given ? std::atoi(argv[3]) : -1;
+  const int node_end = end_given ? arg_int(argv[3]) : -1;
   FILE* in = open_input(argv[1]);
   Graph g = read_graph(in, Form::undirected);
   std::fclose(in);

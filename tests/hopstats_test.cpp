@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "hopstats_search.h"
 #include "slap.h"
 
 namespace {
@@ -93,14 +95,29 @@ TEST(Hopstats, FilesUsageAndOutputErrors) {
   EXPECT_EQ(run_prog("hopstats", {f, "9"}, "", full).status, 5);
 }
 
-TEST(Hopstats, OutOfMemoryIsReported) {
+// Out of memory: one line naming what could not be had and how many
+// bytes, status 6, nothing on standard output. A graph of two billion
+// nodes needs more than the limit for its search state; a star of three
+// million edges read from its centre fails, as the limit grows, on the
+// edges, then on the list of the centre's neighbours.
+TEST(Hopstats, OutOfMemoryNamesWhatAndHowMuch) {
   if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
-  RunOptions lim;
-  lim.mem_limit = 256ull << 20;
-  RunResult r = run_prog("hopstats", {"-", "0"}, "0 2000000000\n", lim);
-  EXPECT_EQ(r.status, 6);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
+  std::string star;
+  for (int v = 1; v <= 3000000; ++v) star += "0 " + std::to_string(v) + "\n";
+  const struct {
+    const std::string* input;
+    unsigned long long limit_mb;
+  } rows[] = {{nullptr, 256}, {&star, 30}, {&star, 40}, {&star, 50}};
+  const std::string huge = "0 2000000000\n";
+  const std::regex named("Cannot allocate memory for [a-z ]+ \\([0-9]+ bytes\\) -- Exiting!!!\n");
+  for (const auto& row : rows) {
+    RunOptions lim;
+    lim.mem_limit = row.limit_mb << 20;
+    RunResult r = run_prog("hopstats", {"-", "0"}, row.input ? *row.input : huge, lim);
+    EXPECT_EQ(r.status, 6) << row.limit_mb << " MB";
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::regex_match(r.err, named)) << row.limit_mb << " MB: " << r.err;
+  }
 }
 
 // The search and the result line exactly as the algorithm states them:
@@ -238,7 +255,7 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
 // that marks of one group meet in one word), parallel edges and
 // self-loops. The passes sixteen at a time, where the processor has them,
 // and one at a time must give the distances of the list search.
-TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
+void check_passes_on_larger_graphs(bool vector) {
   std::mt19937 rng(2024);
   TempDir dir;
   // Four to seven bytes per edge (eight would take 2^28 nodes).
@@ -271,26 +288,36 @@ TEST(Hopstats, VectorAndScalarPassesAgreeOnLargerGraphs) {
     const std::string path = dir.file("big" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s : {label[0], label[rng() % n], label[rng() % n]}) {
       const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
-      for (const SearchTuning& base : tunings)
-        for (bool vector : {true, false}) {
-          SearchTuning tune = base;
-          tune.vector = vector;
-          FILE* f = std::fopen(path.c_str(), "r");
-          EdgeGraph eg = read_edge_graph(f, s);
-          std::fclose(f);
-          std::vector<node_t> dist(N);
-          level_sizes(eg, s, dist.data(), tune);
-          ASSERT_EQ(dist, want) << "graph " << g << " source " << s << " vector " << vector
-                                << " filter_max " << tune.filter_max;
-        }
+      for (const SearchTuning& base : tunings) {
+        SearchTuning tune = base;
+        tune.vector = vector;
+        FILE* f = std::fopen(path.c_str(), "r");
+        EdgeGraph eg = read_edge_graph(f, s);
+        std::fclose(f);
+        std::vector<node_t> dist(N);
+        level_sizes(eg, s, dist.data(), tune);
+        ASSERT_EQ(dist, want) << "graph " << g << " source " << s << " vector " << vector
+                              << " filter_max " << tune.filter_max;
+      }
     }
   }
+}
+
+const char* const kNoVectorPasses =
+    "this processor lacks AVX-512 (F, BW, CD, VBMI, VBMI2): the vector passes cannot run here "
+    "and are not tested";
+
+TEST(Hopstats, ScalarPassesOnLargerGraphs) { check_passes_on_larger_graphs(false); }
+
+TEST(Hopstats, VectorPassesOnLargerGraphs) {
+  if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
+  check_passes_on_larger_graphs(true);
 }
 
 // Eight bytes per edge: labels between 2^28 and 2^29. The reference is
 // the list search on the same graph with its labels numbered 0, 1, 2, ...,
 // which has the same level sizes.
-TEST(Hopstats, EightByteEdgesInBothKindsOfPasses) {
+void check_eight_byte_edges(bool vector) {
   std::mt19937 rng(77);
   const unsigned n = 3000;
   std::vector<node_t> label(n);
@@ -312,17 +339,23 @@ TEST(Hopstats, EightByteEdgesInBothKindsOfPasses) {
         if (want.size() <= d) want.resize(d + 1, 0);
         ++want[d];
       }
-    for (const SearchTuning& base : {SearchTuning{}, SearchTuning{0, 10}})
-      for (bool vector : {true, false}) {
-        SearchTuning tune = base;
-        tune.vector = vector;
-        FILE* f = std::fopen(path.c_str(), "r");
-        EdgeGraph g = read_edge_graph(f, label[s]);
-        std::fclose(f);
-        ASSERT_EQ(g.E.blocks.back().width, 8u);
-        EXPECT_EQ(level_sizes(g, label[s], nullptr, tune), want) << "source " << s << " vector " << vector;
-      }
+    for (const SearchTuning& base : {SearchTuning{}, SearchTuning{0, 10}}) {
+      SearchTuning tune = base;
+      tune.vector = vector;
+      FILE* f = std::fopen(path.c_str(), "r");
+      EdgeGraph g = read_edge_graph(f, label[s]);
+      std::fclose(f);
+      ASSERT_EQ(g.E.blocks.back().width, 8u);
+      EXPECT_EQ(level_sizes(g, label[s], nullptr, tune), want) << "source " << s << " vector " << vector;
+    }
   }
+}
+
+TEST(Hopstats, EightByteEdgesInScalarPasses) { check_eight_byte_edges(false); }
+
+TEST(Hopstats, EightByteEdgesInVectorPasses) {
+  if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
+  check_eight_byte_edges(true);
 }
 
 TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {

@@ -234,12 +234,18 @@ TEST(IltreeDouble, OperationsOtherThanThePairTreesAreCalled) {
   EXPECT_EQ(got, want);
 }
 
-// A pair tree is stored as a hash set, not as a tree; it must do exactly
-// what the tree does. The same tree with a compare of its own (the same
-// order through another function) is a real tree: both must print, warn,
-// find, map and give extremes alike, NaN codes (equal to everything), 0 and
-// -0, codes that are not whole numbers, and codes beyond 2^63 included.
-int tree_compare(const void* a, const void* b) { return compare_long_double(a, b); }
+// A pair tree keeps its codes in the pair set, not in tree nodes; it must
+// do exactly what the tree does. The same operations given to a tree of
+// iltree_create make a plain tree of nodes: both must print, warn, find,
+// map and give extremes alike, NaN codes (equal to everything), 0 and -0,
+// codes that are not whole numbers, and codes beyond 2^63 included.
+iltree plain_pair_tree(FILE* f) {
+  iltree t = iltree_create(nullptr);
+  const iltree_funs funs = {alloc_double,        dealloc_double,    copy_double,
+                            compare_long_double, print_long_double, f};
+  iltree_set_funs(t, &funs);
+  return t;
+}
 
 std::string bits(const void* e) {
   if (!e) return "none";
@@ -281,8 +287,7 @@ TEST(IltreeDouble, HashedPairTreeDoesWhatTheTreeDoes) {
     for (int mode = 0; mode < 2; ++mode) {
       testing::internal::CaptureStdout();
       text[mode] = written([&](FILE* f) {
-        iltree t = iltree_double_init(nullptr, f);
-        if (mode == 1) t->compare = tree_compare;
+        iltree t = mode == 0 ? iltree_double_init(nullptr, f) : plain_pair_tree(f);
         std::mt19937_64 ops(round);
         std::string log;
         if (round % 10 == 7) iltree_insert(t, &nan);  // a NaN root
@@ -310,6 +315,7 @@ TEST(IltreeDouble, HashedPairTreeDoesWhatTheTreeDoes) {
             &log);
         std::fwrite(log.data(), 1, log.size(), f);
         iltree_view_pre(t);
+        iltree_double_dump_edges(t);  // the pair set's own printer against the walk
         iltree_destroy(t);
       });
       std::fflush(stdout);

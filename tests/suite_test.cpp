@@ -1,8 +1,14 @@
 // Conventions every program of the suite shares: the usage banner with too
 // few arguments, the open-failure message, a full output device, and the
-// malformed-line exit of the programs that read a graph.
+// malformed-line exit of the programs that read a graph. Every program the
+// build makes must stand in one of the tables below and in the README's
+// table of programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +181,49 @@ TEST(Suite, HelpAndVersion) {
     full.stdout_path = "/dev/full";
     EXPECT_EQ(run_prog(name, {"--version"}, "", full).status, 5) << name;
   }
+}
+
+// The programs CMake builds (PLEXUS_PROGRAMS), each in one of the tables
+// above and in the README's table of programs, and nothing in the tables
+// that is not built.
+std::vector<std::string> built_programs() {
+  std::vector<std::string> out;
+  std::stringstream list(PLEXUS_PROGRAM_LIST);
+  for (std::string name; std::getline(list, name, ',');)
+    if (!name.empty()) out.push_back(name);
+  return out;
+}
+
+std::string readme() {
+  std::ifstream f(std::string(PLEXUS_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << f.rdbuf();
+  return text.str();
+}
+
+TEST(Suite, EveryBuiltProgramIsTestedAndListed) {
+  std::set<std::string> tabled;
+  for (const Program& p : kGraphPrograms) tabled.insert(p.name);
+  for (const Sampler& p : kSamplers) tabled.insert(p.name);
+  const std::vector<std::string> built = built_programs();
+  ASSERT_FALSE(built.empty());
+  const std::string text = readme();
+  ASSERT_FALSE(text.empty()) << "README.md not found in " << PLEXUS_SOURCE_DIR;
+  for (const std::string& name : built) {
+    EXPECT_EQ(tabled.count(name), 1u) << name << " is built but in no table of the suite tests";
+    EXPECT_NE(text.find("\n| `" + name + "` |"), std::string::npos)
+        << name << " is built but not in the README's table of programs";
+  }
+  for (const std::string& name : tabled)
+    EXPECT_NE(std::find(built.begin(), built.end(), name), built.end())
+        << name << " is in a table of the suite tests but not built";
+}
+
+// The README's example of a malformed line is what a program prints.
+TEST(Suite, ReadmeErrorExampleIsWhatKvecPrints) {
+  RunResult r = run_prog("kvec", {"-"}, "0 1\n2\n");
+  ASSERT_EQ(r.status, 7);
+  EXPECT_NE(readme().find("    " + r.err), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "cum_distr.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "fail.h"
+#include "lowlevel.h"
 #include "rng.h"
 
 void* (*cum_distr_realloc_fn)(void* block, std::size_t bytes) = std::realloc;
@@ -54,21 +54,6 @@ constexpr std::uint32_t kMinIndexed = 256;
 // Entries per bucket on average: two keeps the table small (four bytes per
 // two entries) and a bucket's entries within a cache line or two.
 constexpr double kPerBucket = 2;
-
-// Lets the kernel back a large block with huge pages: draws touch it at
-// random, and with 4 KiB pages nearly every one would also miss the TLB.
-void advise_huge(void* p, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t kHuge = std::size_t(2) << 20;
-  if (bytes < 2 * kHuge) return;
-  std::uintptr_t a = ((std::uintptr_t)p + kHuge - 1) & ~(std::uintptr_t)(kHuge - 1);
-  std::uintptr_t e = ((std::uintptr_t)p + bytes) & ~(std::uintptr_t)(kHuge - 1);
-  if (e > a) madvise((void*)a, e - a, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 // The search of the draw over entries[lo .. hi]: the first entry whose
 // cumulative weight is not below x; hi when x exceeds them all.
@@ -127,7 +112,7 @@ void build_index(cum_distr* d) {
     if (ix->first.capacity() < want) {
       std::vector<std::uint32_t>().swap(ix->first);
       ix->first.reserve(want + want / 8);
-      advise_huge(ix->first.data(), ix->first.capacity() * sizeof(std::uint32_t));
+      huge_pages_advise(ix->first.data(), ix->first.capacity() * sizeof(std::uint32_t));
     }
     const cum_distr_entry* e = d->entries;
     const Key total = key_of(d->total);
@@ -206,7 +191,7 @@ cum_distr* cum_distr_init(std::uint32_t capacity) {
     d->entries = (cum_distr_entry*)cum_distr_realloc_fn(nullptr, bytes);
     if (!d->entries) fatal_nomem("the cumulative distribution", bytes);
     d->allocated = capacity;
-    advise_huge(d->entries, bytes);
+    huge_pages_advise(d->entries, bytes);
   }
   d->index = new cum_distr_index;
   return d;
@@ -231,7 +216,7 @@ int cum_distr_add(cum_distr* d, int value, const long double& weight) {
       if (p) {
         d->entries = (cum_distr_entry*)p;
         d->allocated = roomy;
-        advise_huge(p, roomy * sizeof(cum_distr_entry));
+        huge_pages_advise(p, roomy * sizeof(cum_distr_entry));
       } else {
         ok = false;
       }
@@ -271,10 +256,10 @@ int cum_distr_sample(cum_distr* d) {
     // draws ago. Nothing here changes a result.
     int ahead[6];
     plexus_rand_peek(ahead, 6);
-    __builtin_prefetch(&first[bucket_of(ix, ahead[5], buckets)]);
+    PLEXUS_PREFETCH(&first[bucket_of(ix, ahead[5], buckets)]);
     std::size_t c = bucket_of(ix, ahead[2], buckets);
-    __builtin_prefetch(&e[first[c]]);
-    if (c + 1 < buckets) __builtin_prefetch(&e[first[c + 1]]);
+    PLEXUS_PREFETCH(&e[first[c]]);
+    if (c + 1 < buckets) PLEXUS_PREFETCH(&e[first[c + 1]]);
   }
   std::size_t c = bucket_of(ix, r, buckets);
   std::uint32_t lo = first[c];

@@ -30,7 +30,7 @@ inline bool plain_label(const char*& p, const char* lim, std::uint32_t& out) {
   const char* q = p;
   std::uint64_t v = 0;
   while (q < lim && is_digit(*q) && q - p < 11) v = v * 10 + (std::uint64_t)(*q++ - '0');
-  if (q == p || q - p > 10 || v > 2147483647u) return false;
+  if (q == p || q - p > 10 || v > (std::uint64_t)MAX_LABEL) return false;
   out = (std::uint32_t)v;
   p = q;
   return true;

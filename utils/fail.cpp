@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "types.h"
+
 void (*fatal_exit_hook)(int status) = nullptr;
 
 namespace {
@@ -36,8 +38,8 @@ void fatal_bad_label(unsigned long long input_line, const char* text, std::size_
   else
     std::fprintf(stderr,
                  "Error at input line %llu: node label %.*s is too large (labels go from 0 to "
-                 "2147483647) -- Exiting!!!\n",
-                 input_line, (int)len, text);
+                 "%lld) -- Exiting!!!\n",
+                 input_line, (int)len, text, (long long)MAX_LABEL);
   leave(STATUS_MALFORMED);
 }
 
@@ -48,7 +50,7 @@ void fatal_nonfinite_value(unsigned long long input_line, const char* text, std:
   std::fprintf(stderr,
                "Error at input line %llu: value %.*s is not a finite number -- Exiting!!!\n",
                input_line, (int)len, text);
-  std::exit(STATUS_MALFORMED);
+  leave(STATUS_MALFORMED);
 }
 
 void fatal_too_many_entries(unsigned long long entries) {

@@ -101,14 +101,37 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name =
 template <class V>
 void resize_or_die(V& v, std::size_t n, const char* what);
 
+// v.push_back(x), growing the array by doubling; when the larger array
+// cannot be had, the out-of-memory exit naming `what` and its size.
+template <class V, class T>
+void push_back_or_die(V& v, T&& x, const char* what);
+
 #include <new>
+#include <utility>
+// Runs grow(); when it cannot have its memory, the out-of-memory exit
+// naming `what` and `bytes`.
+template <class F>
+void grow_or_die(F&& grow, const char* what, unsigned long long bytes) {
+  try {
+    grow();
+  } catch (const std::bad_alloc&) {
+    fatal_nomem(what, bytes);
+  } catch (const std::length_error&) {
+    fatal_nomem(what, bytes);
+  }
+}
+
 template <class V>
 void resize_or_die(V& v, std::size_t n, const char* what) {
-  try {
-    v.resize(n);
-  } catch (const std::bad_alloc&) {
-    fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
-  } catch (const std::length_error&) {
-    fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
+  grow_or_die([&] { v.resize(n); }, what, (unsigned long long)n * sizeof(typename V::value_type));
+}
+
+template <class V, class T>
+void push_back_or_die(V& v, T&& x, const char* what) {
+  if (v.size() == v.capacity()) {
+    const std::size_t want = v.capacity() ? 2 * v.capacity() : 16;
+    grow_or_die([&] { v.reserve(want); }, what,
+                (unsigned long long)want * sizeof(typename V::value_type));
   }
+  v.push_back(std::forward<T>(x));
 }

@@ -7,9 +7,9 @@
 // as deep as its element count, and ten million levels must neither exhaust
 // the call stack nor cost more than a linear pass.
 //
-// A tree whose element operations are those of the pair tree
-// (iltree_double.h) gives the same results but is kept as a hash set sorted
-// when walked, which no caller can tell apart (iltree.cpp explains why).
+// A tree may keep its elements in another container with the same results
+// instead (iltree_store below): iltree_double_init gives a pair tree the
+// pair set this way. Every other tree is the binary search tree itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,16 +33,33 @@ struct iltree_funs {
   FILE* fileout;  // the stream handed to print
 };
 
-// A node of a tree of general elements: the two children, followed by a
-// pointer to its element (the block obtained from `alloc`). A tree of pair
-// codes (iltree_double) is stored without nodes; its root is a placeholder
-// that only tells that the tree is not empty.
+// A node: the two children, followed by a pointer to its element (the
+// block obtained from `alloc`). A tree kept in another container has no
+// nodes; its root is then a placeholder that only tells that the tree is
+// not empty.
 struct iltree_node {
   iltree_node* left;
   iltree_node* right;
 };
 
 struct iltree_pool;  // the tree's node storage (iltree.cpp)
+struct iltree_t;
+
+// The operations of a container that holds a tree's elements in place of
+// the tree's nodes, with the results the tree would give: the same
+// duplicates and lookups, the walks in ascending order. It keeps its state
+// behind `store_data`, sets the record's root to a placeholder when it
+// holds an element, and may leave the element operations of the record
+// unused (its own documentation says which it calls).
+struct iltree_store {
+  void (*insert)(iltree_t* t, const void* elem);
+  void* (*lookup)(iltree_t* t, const void* key);
+  void (*view)(iltree_t* t);  // print(elem, fileout) in ascending order; not called when empty
+  void (*map_args)(iltree_t* t, void (*op)(void* elem, void* arg), void* arg);
+  void* (*getmin)(iltree_t* t);  // not called when empty
+  void* (*getmax)(iltree_t* t);
+  void (*release)(iltree_t* t);  // frees store_data
+};
 
 // The tree record: the root, then the six fields of the element operations
 // in their order, then the tree's private bookkeeping.
@@ -56,6 +73,8 @@ struct iltree_t {
   FILE* fileout = nullptr;
   // private
   iltree_pool* pool = nullptr;  // nodes, created at the first insert
+  const iltree_store* store = nullptr;  // set: the elements are kept there, not in nodes
+  void* store_data = nullptr;
   // Set to iltree_owner_tag(record) when iltree_create(nullptr) allocated
   // the record. Passing such a record to iltree_create again keeps the tag,
   // so iltree_destroy still releases it; a record of the caller's, whatever
@@ -73,8 +92,14 @@ inline std::uintptr_t iltree_owner_tag(const iltree_t* t) {
 // empty).
 iltree iltree_create(iltree t);
 
-// Copies the six fields of `funs` into the tree.
+// Copies the six fields of `funs` into the tree. An empty tree kept in
+// another container (a pair tree) becomes a plain tree of these
+// operations; one that holds elements keeps its container.
 void iltree_set_funs(iltree t, const iltree_funs* funs);
+
+// Hands the elements of the empty tree `t` to `store`, whose state is
+// `data` (released through store->release by iltree_destroy).
+void iltree_use_store(iltree t, const iltree_store* store, void* data);
 
 // Stores a fresh element, obtained from `alloc` and filled by
 // copy(elem, fresh). When an element comparing equal is already there,
@@ -111,8 +136,9 @@ void iltree_destroy(iltree t);
 // Builds a node owned by `t` holding a fresh element filled by
 // copy(elem, fresh), with both children empty, without linking it anywhere.
 // iltree_insert uses it; a caller that links nodes itself (iltree_link_*)
-// must respect the search order. Returns the node. Not for a tree of pair
-// codes that already holds codes (it has no nodes).
+// must respect the search order. Returns the node. An empty tree kept in
+// another container becomes a plain tree; one that holds elements has no
+// nodes to link, and the call ends the process.
 iltree_node* iltree_new_node(iltree t, const void* elem);
 // Links `child` (from iltree_new_node of the same tree) as the root of an
 // empty tree, or as the left or right child of `parent`, whose slot must be

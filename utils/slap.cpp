@@ -79,13 +79,9 @@ void check_entries(std::uint64_t entries) {
 void offsets_from_counts(const std::vector<offset_t>& count, node_t N,
                          std::vector<offset_t>& r_slap) {
   resize_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
-  offset_t sum = 0;
-  r_slap[0] = 0;
   const std::size_t have = count.size();
-  for (node_t v = 0; v < N; ++v) {
-    sum += v < have ? count[v] : 0;
-    r_slap[v + 1] = sum;
-  }
+  for (node_t v = 0; v < N; ++v) r_slap[v + 1] = v < have ? count[v] : 0;
+  counts_to_offsets(r_slap.data(), N);
 }
 
 template <bool Weighted>
@@ -143,14 +139,13 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   offsets_from_counts(cnt, N, g.r_slap);
   // The counters become the fill positions.
   resize_or_die(cnt, N, "the node counters");
-  std::copy(g.r_slap.begin(), g.r_slap.end() - 1, cnt.begin());
+  ListFill fill(g.r_slap.data(), N, cnt.data());
   resize_or_die(g.J_slap, entries, "the adjacency lists");
   if (Weighted) resize_or_die(g.W_slap, entries, "the edge weights");
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;
-  offset_t* pos = cnt.data();
   auto put = [&](node_t owner, node_t nb, double w) {
-    offset_t p = pos[owner]++;
+    offset_t p = fill.slot(owner);
     J[p] = nb;
     if constexpr (Weighted) W[p] = w;
   };
@@ -182,15 +177,17 @@ template <bool Weighted>
 void distribute(const node_t* I, const node_t* J, const double* W, offset_t K, node_t N,
                 std::vector<offset_t>& r_slap, std::vector<node_t>& J_slap,
                 std::vector<double>* W_slap) {
-  std::vector<offset_t> cnt;
-  resize_or_die(cnt, N, "the node counters");
-  for (offset_t e = 0; e < K; ++e) ++cnt[I[e]];
-  offsets_from_counts(cnt, N, r_slap);
-  std::copy(r_slap.begin(), r_slap.end() - 1, cnt.begin());
+  resize_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
+  std::fill(r_slap.begin(), r_slap.end(), 0);
+  for (offset_t e = 0; e < K; ++e) ++r_slap[I[e] + 1];
+  counts_to_offsets(r_slap.data(), N);
+  std::vector<offset_t> pos;
+  resize_or_die(pos, N, "the node counters");
+  ListFill fill(r_slap.data(), N, pos.data());
   resize_or_die(J_slap, K, "the adjacency lists");
   if constexpr (Weighted) resize_or_die(*W_slap, K, "the edge weights");
   for (offset_t e = 0; e < K; ++e) {
-    offset_t p = cnt[I[e]]++;
+    offset_t p = fill.slot(I[e]);
     J_slap[p] = J[e];
     if constexpr (Weighted) (*W_slap)[p] = W[e];
   }

@@ -15,6 +15,14 @@
 
 #include "types.h"
 
+// ---- the reference forms ----------------------------------------------------
+// read_ij, convert_ij2slap, convert_ij2slap_N, read_slap, read_slap_dir,
+// read_slap_dir_incoming, convert_slap2ij, find_max and their weighted
+// counterparts below keep the library's classic interface, step by step
+// (edge arrays first, then the lists). No program calls them: the programs
+// read through the one-pass builders at the end of this header, and the
+// tests use these forms as the reference the builders must equal.
+
 // ---- unweighted (edge lists of lines "I J") --------------------------------
 
 // Reads the edge list into I and J (K entries each); returns K.
@@ -49,6 +57,35 @@ std::uint32_t find_max(const std::uint32_t* v, std::uint32_t n);
 
 // Number of entries of node i.
 inline int degree(const offset_t* r_slap, node_t i) { return (int)(r_slap[i + 1] - r_slap[i]); }
+
+// ---- the counting sort behind every list build ---------------------------
+// The readers below and the programs that keep edges their own way
+// (hopstats) build lists in the same three steps: count the entries of
+// each owner into r[owner + 1] (r zeroed, N + 1 offsets), turn the counts
+// into offsets with counts_to_offsets, then place every entry, in the
+// order of the entries, at the slot ListFill gives its owner. The lists
+// keep the order in which the entries come (a stable distribution).
+
+// r[v + 1] holds the number of entries of v on entry; on return r[v] is
+// where the list of v begins (r[0] = 0) and r[N] the number of entries.
+inline void counts_to_offsets(offset_t* r, node_t N) {
+  r[0] = 0;
+  for (node_t v = 0; v < N; ++v) r[v + 1] += r[v];
+}
+
+// The fill positions of the lists of offsets r, kept in `pos` (N
+// offsets of the caller's).
+class ListFill {
+ public:
+  ListFill(const offset_t* r, node_t N, offset_t* pos) : pos_(pos) {
+    for (node_t v = 0; v < N; ++v) pos_[v] = r[v];
+  }
+  // The slot of the next entry of `owner`.
+  offset_t slot(node_t owner) { return pos_[owner]++; }
+
+ private:
+  offset_t* pos_;
+};
 
 // ---- weighted (lines "I J [W]") -------------------------------------------
 

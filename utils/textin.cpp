@@ -6,26 +6,46 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "fail.h"
 
 namespace {
-constexpr std::size_t kBlock = std::size_t(1) << 20;  // bytes per read(2)
+// Bytes per read(2): large enough that the system calls cost little beside
+// the parsing, and the buffer is reused for the whole input.
+constexpr std::size_t kBlock = std::size_t(1) << 20;
 }
 
 LineReader::LineReader(FILE* f) : fd_(fileno(f)), file_(f), cap_(kBlock + LineReader::kMaxLine) {
-  buf_.reset(new char[cap_ + kPadding]());  // zeroed: see kPadding
+  try {
+    buf_.reset(new char[cap_ + kPadding]());  // zeroed: see kPadding
+  } catch (const std::bad_alloc&) {
+    fatal_nomem("the input buffer", cap_ + kPadding);
+  }
 }
 
 bool LineReader::refill_and_cut(Line& line) {
   // Fewer than 255 bytes left: cut now if they hold a whole line, otherwise
-  // move them to the front and read until they do (or the input ends).
+  // read until they do (or the input ends).
   if (avail_ > 0 && std::memchr(buf_.get() + pos_, '\n', avail_)) return cut(line);
+  refill(true);
+  return avail_ > 0 && cut(line);
+}
+
+bool LineReader::fill() {
+  refill(false);
+  return avail_ > 0;
+}
+
+void LineReader::refill(bool until_newline) {
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, avail_);
     pos_ = 0;
   }
+  // Reads until a whole line's worth is there; with until_newline, also
+  // stops as soon as a read brings a newline, so that a pipe written a line
+  // at a time is never waited on for more than the line asked for.
   while (!eof_ && avail_ < kMaxLine) {
     ssize_t got = ::read(fd_, buf_.get() + avail_, cap_ - avail_);
     if (got < 0) {
@@ -37,26 +57,9 @@ bool LineReader::refill_and_cut(Line& line) {
       break;
     }
     avail_ += (std::size_t)got;
-    if (std::memchr(buf_.get() + avail_ - (std::size_t)got, '\n', (std::size_t)got)) break;
+    if (until_newline && std::memchr(buf_.get() + avail_ - (std::size_t)got, '\n', (std::size_t)got))
+      break;
   }
-  return avail_ > 0 && cut(line);
-}
-
-bool LineReader::fill() {
-  if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, avail_);
-    pos_ = 0;
-  }
-  while (!eof_ && avail_ < kMaxLine) {
-    ssize_t got = ::read(fd_, buf_.get() + avail_, cap_ - avail_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fatal_read_error(file_, errno);
-    }
-    if (got == 0) eof_ = true;
-    avail_ += (std::size_t)(got > 0 ? got : 0);
-  }
-  return avail_ > 0;
 }
 
 double parse_double_token(const char* t, const char* e) {

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "types.h"
+
 // One line of the input, [begin, end); its bytes stay valid until the next
 // call of LineReader::next.
 struct Line {
@@ -93,6 +95,9 @@ class LineReader {
   }
   bool refill_and_cut(Line& line);
   bool fill();
+  // Moves the unread bytes to the front and reads behind them (the one
+  // read loop of the reader).
+  void refill(bool until_newline);
 
   int fd_;
   FILE* file_;
@@ -190,7 +195,7 @@ inline int atoi_token(const char* t, const char* e) {
 // atof semantics on [t, e): the value strtod gives for the token's text.
 double parse_double_token(const char* t, const char* e);
 
-// Converts a node label token: atoi's value, which must be 0 .. 2^31 - 1.
+// Converts a node label token: atoi's value, which must be 0 .. MAX_LABEL.
 // A negative or too large label ends the process (status 7).
 inline std::uint32_t parse_label_token(const char* t, const char* e,
                                        unsigned long long input_line);
@@ -210,9 +215,9 @@ inline std::uint32_t parse_label_token(const char* t, const char* e,
       ++p;
       ++n;
     }
-    if ((p == e || !is_digit(*p)) && v <= 2147483647u) return (std::uint32_t)v;
+    if ((p == e || !is_digit(*p)) && v <= (std::uint64_t)MAX_LABEL) return (std::uint32_t)v;
   }
   IntToken v = parse_int_token(t, e);
-  if (v.value < 0 || v.value > 2147483647) fatal_bad_label_token(v, input_line);
+  if (v.value < 0 || v.value > MAX_LABEL) fatal_bad_label_token(v, input_line);
   return (std::uint32_t)v.value;
 }

@@ -1,0 +1,304 @@
+// The level passes of hopstats: the edge store, the reader, and the search
+// level by level over the edges as read (docs/hopstats.md).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "edge_scan.h"
+#include "fail.h"
+#include "hopstats_search.h"
+#include "slap.h"
+
+namespace {
+
+class LevelSearch {
+ public:
+  LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
+      : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state"),
+        filter_(kFilterBits / 64, "the search state"),
+        dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()) {
+    // Room for every seen node the filters in registers take, so that
+    // noting one never allocates.
+    resize_or_die(few_seen_, kRegisterFilterMax + 1, "the search state");
+    few_seen_.clear();
+  }
+
+  std::vector<std::uint64_t> run(node_t s) {
+    if (dist_) std::fill(dist_, dist_ + N_, N_);
+    // Level 0 is the source; level 1 its neighbours, noted while reading.
+    set_state(s, kOld, 0);
+    seen_ = 1;
+    push_back_or_die(sizes_, std::uint64_t(1), "the level sizes");
+    std::uint64_t count = 0;
+    for (node_t v : g_.source_neighbours) {
+      if (state(v) != kUnreached) continue;
+      set_state(v, kFront, 1);
+      ++count;
+    }
+    level_ = 1;
+    seen_ += count;
+    if (count) push_back_or_die(sizes_, count, "the level sizes");
+    unsigned passes = 0;
+    while (count && seen_ < N_) {
+      if (passes == tune_.max_passes) {
+        finish_on_lists();
+        break;
+      }
+      ++passes;
+      if (seen_ <= tune_.filter_max)
+        filtered_pass();
+      else
+        plain_pass();
+      count = next_level();
+      seen_ += count;
+      if (count) push_back_or_die(sizes_, count, "the level sizes");
+    }
+    return std::move(sizes_);
+  }
+
+ private:
+  unsigned state(node_t v) { return (unsigned)(state_[v >> 5] >> (2 * (v & 31))) & 3; }
+  void set_state(node_t v, unsigned code, node_t d) {
+    std::uint64_t& w = state_[v >> 5];
+    const unsigned sh = 2 * (v & 31);
+    w = (w & ~(std::uint64_t(3) << sh)) | (std::uint64_t)code << sh;
+    add_to_filter(v);
+    if (dist_) dist_[v] = d;
+  }
+  void add_to_filter(node_t v) {
+    const std::uint64_t f = v & (kFilterBits - 1);
+    filter_[f >> 6] |= std::uint64_t(1) << (f & 63);
+    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
+  }
+
+  // The nodes marked by the last pass form the next level: 10 -> 11,
+  // 01 -> 10. Returns the size of the new level.
+  std::uint64_t next_level() {
+    ++level_;
+    const bool keep_filter = seen_ <= tune_.filter_max;
+    std::uint64_t count = 0;
+    for (std::size_t k = 0; k < state_words_; ++k) {
+      const std::uint64_t w = state_[k];
+      const std::uint64_t hi = (w >> 1) & kLowBits, lo = w & kLowBits;
+      state_[k] = (hi | lo) << 1 | hi;
+      const std::uint64_t fresh = lo & ~hi;
+      if (!fresh) continue;
+      count += (std::uint64_t)__builtin_popcountll(fresh);
+      if (keep_filter || dist_)
+        for (std::uint64_t x = fresh; x; x &= x - 1) {
+          const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+          if (keep_filter) add_to_filter(v);
+          if (dist_) dist_[v] = level_;
+        }
+    }
+    return count;
+  }
+
+  // A pass while few nodes are seen. The vector passes test two filters in
+  // registers up to kRegisterFilterMax seen nodes, and beyond read the
+  // states of both ends straight away: a filter in memory costs as much to
+  // read as the states.
+  void filtered_pass() {
+    std::uint64_t* const st = state_.data();
+    const std::uint64_t* const fl = filter_.data();
+#ifdef PLEXUS_VECTOR_PASSES
+    if (vector_ && seen_ <= kRegisterFilterMax) {
+      std::uint32_t low[kRegisterFilterWords] = {}, high[kRegisterFilterWords] = {};
+      for (node_t v : few_seen_) {
+        low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
+        high[register_hash_high(v) >> 5] |= 1u << (register_hash_high(v) & 31);
+      }
+      const bool few = seen_ <= kOneFilterMax;
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() {
+          if (few)
+            register_filtered_block_v<W, false>(blk.data, blk.n, st, low, high);
+          else
+            register_filtered_block_v<W, true>(blk.data, blk.n, st, low, high);
+        });
+      return;
+    }
+    if (vector_) {
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { scan_block_v<W>(blk.data, blk.n, st); });
+      return;
+    }
+#endif
+    for (const EdgeBlocks::Block& blk : g_.E.blocks)
+      with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
+  }
+
+  void plain_pass() {
+    std::uint64_t* const st = state_.data();
+#ifdef PLEXUS_VECTOR_PASSES
+    if (vector_) {
+      for (EdgeBlocks::Block& blk : g_.E.blocks)
+        blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block_v<W>(blk.data, blk.n, st); });
+      return;
+    }
+#endif
+    for (EdgeBlocks::Block& blk : g_.E.blocks)
+      blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block<W>(blk.data, blk.n, st); });
+  }
+
+  // A deep graph: build the lists of the remaining edges and continue level
+  // by level from the current front, one list scan per front node.
+  void finish_on_lists() {
+    PageArray<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets");
+    g_.E.for_each([&](node_t i, node_t j) {
+      ++r[i + 1];
+      ++r[j + 1];
+    });
+    counts_to_offsets(r.data(), N_);
+    PageArray<node_t> J(r[N_], "the adjacency lists");
+    {
+      PageArray<offset_t> pos(N_, "the adjacency offsets");
+      ListFill fill(r.data(), N_, pos.data());
+      g_.E.for_each([&](node_t i, node_t j) {
+        J[fill.slot(i)] = j;
+        J[fill.slot(j)] = i;
+      });
+      for (EdgeBlocks::Block& blk : g_.E.blocks) g_.E.release(blk);
+      g_.E.blocks.clear();
+    }
+    PageArray<node_t> queue(N_, "the search queue");
+    std::size_t tail = 0;
+    for (std::size_t k = 0; k < state_words_; ++k) {
+      const std::uint64_t w = state_[k];
+      for (std::uint64_t x = (w >> 1) & ~w & kLowBits; x; x &= x - 1)
+        queue[tail++] = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+    }
+    std::size_t head = 0;
+    while (head < tail) {
+      ++level_;
+      const std::size_t run_end = tail;
+      for (; head < run_end; ++head) {
+        const node_t u = queue[head];
+        for (offset_t p = r[u], pe = r[u + 1]; p < pe; ++p) {
+          const node_t v = J[p];
+          if (state(v) != kUnreached) continue;
+          state_[v >> 5] |= std::uint64_t(kNext) << (2 * (v & 31));
+          queue[tail++] = v;
+          if (dist_) dist_[v] = level_;
+        }
+      }
+      if (tail > run_end) push_back_or_die(sizes_, std::uint64_t(tail - run_end), "the level sizes");
+    }
+  }
+
+  EdgeGraph& g_;
+  node_t N_;
+  std::size_t state_words_;  // 32 node states to a word
+  PageArray<std::uint64_t> state_;
+  PageArray<std::uint64_t> filter_;
+  node_t* dist_;
+  SearchTuning tune_;
+  bool vector_;
+  std::vector<std::uint64_t> sizes_;
+  std::vector<node_t> few_seen_;  // the seen nodes, while they are few
+  std::uint64_t seen_ = 0;
+  node_t level_ = 0;
+};
+
+}  // namespace
+
+EdgeBlocks::~EdgeBlocks() {
+  for (Block& b : blocks) release(b);
+}
+
+void EdgeBlocks::release(Block& b) {
+  huge_pages_unmap(b.data, kBlockBytes + kBlockSlack);
+  b.data = nullptr;
+  b.n = b.room = 0;
+}
+
+void EdgeBlocks::add_block(node_t labels) {
+  // Bytes per edge: twice the bits of the largest label so far, 4 at least.
+  unsigned bits = 1;
+  while (bits < 32 && ((std::uint64_t)labels >> bits) != 0) ++bits;
+  unsigned width = std::max(4u, (2 * bits + 7) / 8);
+  if (cur_) width = std::max(width, cur_->width);
+  Block b;
+  b.data = (unsigned char*)huge_pages_map(kBlockBytes + kBlockSlack);
+  if (!b.data) fatal_nomem("the edge list", kBlockBytes + kBlockSlack);
+  b.width = width;
+  b.room = kBlockBytes / width;
+  push_back_or_die(blocks, b, "the edge list");
+  cur_ = &blocks.back();
+  limit_ = 4 * width;
+}
+
+BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s) {
+#ifdef PLEXUS_VECTOR_PASSES
+  if (vector_passes_supported()) return batch_facts_v(i, j, n, s);
+#endif
+  BatchFacts f;
+  for (std::size_t k = 0; k < n; ++k) {
+    f.labels |= i[k] | j[k];
+    f.largest = std::max(f.largest, std::max(i[k], j[k]));
+    f.source |= (i[k] == s) | (j[k] == s);
+  }
+  return f;
+}
+
+void EdgeBlocks::push_batch(const node_t* i, const node_t* j, std::size_t n, node_t labels) {
+  if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
+    for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
+    return;
+  }
+#ifdef PLEXUS_VECTOR_PASSES
+  const bool vector = vector_passes_supported();
+#endif
+  while (n) {
+    if (cur_->n == cur_->room) add_block(labels);
+    const std::size_t k = std::min(n, cur_->room - cur_->n);
+    with_width(cur_->width, [&]<unsigned W>() {
+      unsigned char* const d = cur_->data + cur_->n * W;
+#ifdef PLEXUS_VECTOR_PASSES
+      if (vector) return pack_edges_v<W>(d, i, j, k);
+#endif
+      pack_edges<W>(d, i, j, k);
+    });
+    cur_->n += k;
+    i += k;
+    j += k;
+    n -= k;
+  }
+}
+
+std::uint64_t EdgeBlocks::size() const {
+  std::uint64_t n = 0;
+  for (const Block& b : blocks) n += b.n;
+  return n;
+}
+
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
+  EdgeGraph g;
+  node_t maxl = 0;
+  const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
+  g.edges = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        const BatchFacts facts = batch_facts(i, j, n, s);
+        g.E.push_batch(i, j, n, facts.labels);
+        maxl = std::max(maxl, facts.largest);
+        if (facts.source)
+          for (std::size_t k = 0; k < n; ++k) {
+            if (i[k] == s) {
+              if (j[k] != s) push_back_or_die(g.source_neighbours, j[k], "the neighbours of the node");
+            } else if (j[k] == s) {
+              push_back_or_die(g.source_neighbours, i[k], "the neighbours of the node");
+            }
+          }
+      });
+  // The same limit as every reader of the suite: lists of 32-bit offsets.
+  if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
+  g.N = g.edges ? maxl + 1 : 0;
+  return g;
+}
+
+std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,
+                                       const SearchTuning& tune) {
+  LevelSearch search(g, dist, tune);
+  return search.run(source);
+}
+

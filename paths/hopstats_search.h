@@ -1,0 +1,313 @@
+// The search hopstats runs, straight on the edge list: its edge store, its
+// level passes and their kernels. Private to the program (hopstats.cpp,
+// hopstats_levels.cpp, hopstats_vector.cpp) and its tests; docs/hopstats.md
+// describes the design.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "fail.h"
+#include "lowlevel.h"
+#include "types.h"
+
+// ---- the edges as read -------------------------------------------------------
+//
+// Distances do not depend on the order of the neighbour lists, so the
+// program never builds them unless the graph is deep: it keeps the edges as
+// read and finds each level in one pass over the edges that can still lead
+// to a new node, dropping the others as it goes.
+
+// The edges of a block of width W bytes: edge x is read as the 8 bytes at
+// x * W, whose low 8W bits hold i (low half) and j.
+template <unsigned W>
+struct Packed {
+  static constexpr unsigned kLabelBits = 4 * W;
+  static constexpr std::uint64_t kLabelMask = (std::uint64_t(1) << kLabelBits) - 1;
+  static std::uint64_t raw(const unsigned char* d, std::size_t x) {
+    std::uint64_t v;
+    std::memcpy(&v, d + x * W, 8);
+    return v;
+  }
+  static node_t first(std::uint64_t v) { return (node_t)(v & kLabelMask); }
+  static node_t second(std::uint64_t v) { return (node_t)((v >> kLabelBits) & kLabelMask); }
+};
+
+// Calls f.template operator()<W>() with a block's width as a constant.
+template <class F>
+decltype(auto) with_width(unsigned w, F&& f) {
+  switch (w) {
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    default: return f.template operator()<8>();
+  }
+}
+
+// Edges as read, in blocks of 8 MB. An edge takes w bytes (4 to 8) in its
+// block, i | j << 4w: wide enough for the largest label met when the block
+// was opened; a label that does not fit opens a wider block.
+struct EdgeBlocks {
+  static constexpr std::size_t kBlockBytes = std::size_t(8) << 20;
+  // Bytes past the edges that may be read: an edge is read as 8 bytes, and
+  // the vector passes read 64 bytes at a time.
+  static constexpr std::size_t kBlockSlack = 64;
+  struct Block {
+    unsigned char* data = nullptr;  // kBlockBytes + kBlockSlack
+    std::size_t n = 0;              // edges
+    std::size_t room = 0;           // edges the block can take
+    unsigned width = 0;             // bytes per edge
+  };
+  std::vector<Block> blocks;
+  EdgeBlocks() = default;
+  EdgeBlocks(const EdgeBlocks&) = delete;
+  EdgeBlocks& operator=(const EdgeBlocks&) = delete;
+  EdgeBlocks(EdgeBlocks&& o) noexcept
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_) {
+    o.blocks.clear();
+    o.cur_ = nullptr;
+  }
+  ~EdgeBlocks();
+  void push(node_t i, node_t j) {
+    if (((std::uint64_t)(i | j) >> limit_) != 0 || cur_ == nullptr || cur_->n == cur_->room)
+      add_block(i | j);
+    // Eight bytes written: the three beyond the edge belong to the next one.
+    const std::uint64_t v = (std::uint64_t)i | (std::uint64_t)j << (4 * cur_->width);
+    std::memcpy(cur_->data + cur_->n * cur_->width, &v, 8);
+    ++cur_->n;
+  }
+  // The same for n edges, whose labels ORed give `labels`: one width check
+  // for all of them and a tight packing loop.
+  void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t labels);
+  std::uint64_t size() const;
+  // Calls f(i, j) for every edge, block after block.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Block& b : blocks)
+      with_width(b.width, [&]<unsigned W>() {
+        for (std::size_t x = 0; x < b.n; ++x) {
+          const std::uint64_t v = Packed<W>::raw(b.data, x);
+          f(Packed<W>::first(v), Packed<W>::second(v));
+        }
+      });
+  }
+  // Releases the memory of block b.
+  void release(Block& b);
+
+ private:
+  void add_block(node_t labels);
+  Block* cur_ = nullptr;
+  unsigned limit_ = 0;  // label bits of the current block
+};
+
+struct EdgeGraph {
+  node_t N = 0;
+  std::uint64_t edges = 0;
+  EdgeBlocks E;
+  std::vector<node_t> source_neighbours;  // of the label given to the reader
+};
+
+// Reads an edge list (the rules of the suite's edge-list reader, the same
+// errors) and notes the neighbours of `source` on the way (none when it is
+// negative).
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source);
+
+// How the search chooses its passes; the defaults suit every graph, tests
+// change them to reach each kind of pass on small graphs.
+struct SearchTuning {
+  std::uint64_t filter_max = 32768;  // seen nodes up to which a pass first tests a filter
+  unsigned max_passes = 10;         // passes over the edges before the lists are built
+  bool vector = true;               // the AVX-512 passes, where the processor has them
+};
+
+// The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
+// the edge blocks are consumed. With `dist` (N entries) also each node's
+// distance, N for the nodes not reached.
+std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,
+                                       const SearchTuning& tune = {});
+
+// The result line from the level sizes, the same bytes as dump_avg_max_hist
+// of the distances when N * N <= 2^53 (the sum of distances is then exact
+// in any order).
+void dump_level_sizes(FILE* out, const std::vector<std::uint64_t>& sizes, node_t N);
+
+// ---- memory -----------------------------------------------------------------
+
+// An array of n zeroed T straight from the kernel, with huge pages advised
+// (the search touches it at random, and huge pages spare most translation
+// misses), released at the end of scope. Running out of memory ends the
+// process with the message naming `what`.
+template <class T>
+class PageArray {
+ public:
+  PageArray(std::size_t n, const char* what) : p_((T*)huge_pages_map(n * sizeof(T))), bytes_(n * sizeof(T)) {
+    if (!p_) fatal_nomem(what, bytes_);
+  }
+  ~PageArray() { huge_pages_unmap(p_, bytes_); }
+  PageArray(const PageArray&) = delete;
+  PageArray& operator=(const PageArray&) = delete;
+  T* data() { return p_; }
+  T& operator[](std::size_t k) { return p_[k]; }
+
+ private:
+  T* p_;
+  std::size_t bytes_;
+};
+
+// ---- node states --------------------------------------------------------------
+
+// The state of a node in two bits, 32 nodes to a word:
+//   00 not reached, 01 reached by this pass (the next level),
+//   10 on the current level (the front), 11 on an earlier level.
+// The high bit says that the node is seen: its distance is at most the
+// current level. Marking a node ORs 01 into a node that is not seen; between
+// passes 10 becomes 11 and 01 becomes 10.
+constexpr std::uint64_t kLowBits = 0x5555555555555555ull;
+constexpr unsigned kUnreached = 0, kNext = 1, kFront = 2, kOld = 3;
+
+// A filter over the seen nodes while they are few: bit v mod 2^18, small
+// enough to stay in the first-level cache.
+constexpr std::uint64_t kFilterBits = std::uint64_t(1) << 18;
+
+// While at most this many nodes are seen, the vector passes test two
+// filters of 4096 bits held in registers, one on bits 0 .. 11 of a label
+// and one on bits 8 .. 19; an edge end passes when both bits are set.
+constexpr std::uint64_t kRegisterFilterMax = 1024;
+// Up to this many seen nodes the filter on bits 0 .. 11 alone leaves few
+// false hits.
+constexpr std::uint64_t kOneFilterMax = 64;
+constexpr unsigned kRegisterFilterWords = 4096 / 32;
+inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
+inline std::uint32_t register_hash_high(node_t v) { return (v >> 8) & 4095; }
+
+// Marks across the edge i-j: a front end marks the other end unless it is
+// seen. Returns 1 when the edge can go: it has a seen end, or both ends
+// were marked before.
+inline unsigned use_edge(std::uint64_t* st, node_t i, node_t j) {
+  std::uint64_t& wi = st[i >> 5];
+  std::uint64_t& wj = st[j >> 5];
+  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+  wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+  wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+  return ((ci | cj) >> 1) | (ci & cj & 1);
+}
+
+inline std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
+  const std::uint64_t f = v & (kFilterBits - 1);
+  return (fl[f >> 6] >> (f & 63)) & 1;
+}
+
+// ---- the passes, one edge at a time ----
+
+// One pass over the remaining edges. An edge with a seen end is used for
+// the last time: a front end marks the other end unless it is seen, and
+// the edge can go, since every level from now on lies beyond both of its
+// ends. While few nodes are seen, most edges miss the filter and need no
+// further look.
+//
+// This pass drops nothing: the edges it is done with stay in the blocks
+// until a plain pass removes them, which saves writing the blocks back
+// while hardly any edge is dropped. Such an edge only meets seen ends in
+// later passes and marks nothing.
+template <unsigned W>
+void filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                    const std::uint64_t* __restrict fl) {
+  using P = Packed<W>;
+  // Eight edges at a time: one branch per group, taken rarely.
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t v = P::raw(d, x + k);
+      hits |= (unsigned)(filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) << k;
+    }
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge(st, P::first(v), P::second(v));
+    }
+  }
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
+  }
+}
+
+// The same without the filter, for the passes that meet many seen nodes;
+// it also drops the edges whose ends were both marked earlier in this pass.
+//
+// Kept edges move to the front of the block. The eight bytes stored for
+// an edge reach into the next slot, which is never one still to be read:
+// it is the slot just read when nothing was dropped yet (and then the
+// bytes are the ones read), an earlier one otherwise.
+template <unsigned W>
+std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st) {
+  using P = Packed<W>;
+  std::size_t k = 0;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    const unsigned gone = use_edge(st, P::first(v), P::second(v));
+    std::memcpy(d + k * W, &v, 8);
+    k += gone ^ 1;
+  }
+  return k;
+}
+
+// Packs n edges into d, W bytes each; up to 64 bytes past the last edge may
+// be written.
+template <unsigned W>
+void pack_edges(unsigned char* d, const node_t* i, const node_t* j, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = (std::uint64_t)i[x] | (std::uint64_t)j[x] << (4 * W);
+    std::memcpy(d + x * W, &v, 8);
+  }
+}
+
+// What the reader needs to know of a batch besides its edges.
+struct BatchFacts {
+  node_t labels = 0;  // every label ORed
+  node_t largest = 0;
+  bool source = false;  // the source label occurs
+};
+
+// The same facts of n edges for the source label s (none when s >= 2^32).
+BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s);
+
+// ---- the vector kernels (hopstats_vector.cpp) ------------------------------------
+//
+// The passes above sixteen edges at a time, on processors with AVX-512.
+// Each kernel reads the node states of sixteen edges at once, and marks
+// later (a buffer of marks made a few thousand at a time). An edge
+// therefore does not see the marks of the edges shortly before it; that can
+// only keep an edge a one-at-a-time pass would drop, and never changes
+// which nodes are marked: whether an edge marks depends only on the front
+// and the seen nodes, which stay as they are during a pass.
+
+// True when the processor has the instructions the vector kernels use.
+bool vector_passes_supported();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PLEXUS_VECTOR_PASSES 1
+#define PLEXUS_VECTOR \
+  __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
+
+// While at most kRegisterFilterMax nodes are seen: an edge needs a look
+// when an end passes the filters held in registers (`low`, on bits 0 .. 11
+// of a label, and with Both also `high`, on bits 8 .. 19).
+template <unsigned W, bool Both>
+PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* d, std::size_t n, std::uint64_t* st,
+                               const std::uint32_t* low, const std::uint32_t* high);
+// Reads the states of both ends of every edge and drops nothing.
+template <unsigned W>
+PLEXUS_VECTOR void scan_block_v(const unsigned char* d, std::size_t n, std::uint64_t* st);
+// plain_block sixteen edges at a time; returns the edges kept.
+template <unsigned W>
+PLEXUS_VECTOR std::size_t plain_block_v(unsigned char* d, std::size_t n, std::uint64_t* st);
+// pack_edges eight edges at a time.
+template <unsigned W>
+PLEXUS_VECTOR void pack_edges_v(unsigned char* d, const node_t* i, const node_t* j, std::size_t n);
+PLEXUS_VECTOR BatchFacts batch_facts_v(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s);
+#endif

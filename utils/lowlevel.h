@@ -1,0 +1,75 @@
+// Low-level memory helpers shared by the containers and the fast programs:
+// blocks backed by huge pages, and prefetch hints.
+//
+// Large tables that are touched at random (hash sets, search states, draw
+// indexes) miss the TLB on nearly every access with 4 KiB pages; with 2 MiB
+// pages the translations of a few hundred megabytes fit in the TLB. The
+// kernel gives huge pages to a mapping that is advised for them and aligned
+// to their size.
+#pragma once
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// `bytes` rounded up to a whole number of huge pages.
+inline std::size_t huge_page_round(std::size_t bytes) {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+// Asks the kernel to back the whole huge pages inside [p, p + bytes) with
+// huge pages; a block of memory from anywhere (malloc, realloc) may be
+// given. Blocks under two huge pages are left alone: they would gain at
+// most one page.
+inline void huge_pages_advise(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes < 2 * kHugePage) return;
+  std::uintptr_t a = ((std::uintptr_t)p + kHugePage - 1) & ~(std::uintptr_t)(kHugePage - 1);
+  std::uintptr_t e = ((std::uintptr_t)p + bytes) & ~(std::uintptr_t)(kHugePage - 1);
+  if (e > a) madvise((void*)a, e - a, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// `bytes` of zeroed memory straight from the kernel, starting at a huge-page
+// boundary when the block is at least one huge page long, and advised for
+// huge pages. nullptr when the mapping fails. Release with huge_pages_unmap
+// and the same size.
+inline void* huge_pages_map(std::size_t bytes) {
+  bytes = (bytes + 4095) & ~std::size_t(4095);  // whole small pages, so that both ends can be trimmed
+  if (bytes == 0) bytes = 4096;
+  if (bytes < kHugePage) {
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : m;
+  }
+  // Map a huge page more than asked for and trim both ends to the boundary.
+  std::size_t span = bytes + kHugePage;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  std::uintptr_t lo = (std::uintptr_t)m;
+  std::uintptr_t a = (lo + kHugePage - 1) & ~(std::uintptr_t)(kHugePage - 1);
+  if (a > lo) munmap(m, a - lo);
+  std::uintptr_t tail = lo + span - (a + bytes);
+  if (tail > 0) munmap((void*)(a + bytes), tail);
+#ifdef MADV_HUGEPAGE
+  madvise((void*)a, bytes, MADV_HUGEPAGE);
+#endif
+  return (void*)a;
+}
+
+inline void huge_pages_unmap(void* p, std::size_t bytes) {
+  if (p) munmap(p, bytes ? bytes : 1);  // munmap rounds the length up to whole pages
+}
+
+// Prefetch hints: the cache line of p for reading, or for writing.
+#if defined(__GNUC__)
+#define PLEXUS_PREFETCH(p) __builtin_prefetch(p)
+#define PLEXUS_PREFETCH_W(p) __builtin_prefetch(p, 1)
+#else
+#define PLEXUS_PREFETCH(p) ((void)0)
+#define PLEXUS_PREFETCH_W(p) ((void)0)
+#endif
