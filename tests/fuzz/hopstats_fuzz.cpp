@@ -14,6 +14,7 @@
 
 #include "fuzz.h"
 #include "hopstats.h"
+#include "hopstats_search.h"
 #include "slap.h"
 
 namespace {
