@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "brokerload_graph.h"
 #include "harness.h"
 
 namespace {
@@ -21,40 +20,6 @@ ShellResult sh(const std::string& cmd) { return run_shell(cmd); }
 std::string split(const std::string& args) {
   return std::string("PATH='") + PLEXUS_BIN_DIR + "':\"$PATH\" '" + PLEXUS_SOURCE_DIR +
          "/scripts/brokerload-split' " + args;
-}
-
-std::vector<double> values(const std::string& text) {
-  std::vector<double> v;
-  std::istringstream in(text);
-  for (double x; in >> x;) v.push_back(x);
-  return v;
-}
-
-// A ring of 300 nodes with 600 chords drawn by a fixed linear congruential
-// generator, a path of 40 nodes hanging from node 0 (large values, printed
-// with all six digits or in exponent form) and a gap of isolated labels.
-std::string test_graph() {
-  std::ostringstream g;
-  unsigned long long x = 12345;
-  auto next = [&x](unsigned m) {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return unsigned((x >> 33) % m);
-  };
-  for (int i = 0; i < 300; ++i) g << i << ' ' << (i + 1) % 300 << '\n';
-  for (int i = 0; i < 600; ++i) g << next(300) << ' ' << next(300) << '\n';
-  g << "0 300\n";
-  for (int i = 300; i < 339; ++i) g << i << ' ' << i + 1 << '\n';
-  g << "345 346\n";
-  return g.str();
-}
-
-void expect_within_rounding(const std::vector<double>& got, const std::vector<double>& full,
-                            const std::string& what) {
-  ASSERT_EQ(got.size(), full.size()) << what;
-  // Each part is within 5e-6 of itself, the full run and the printed sum
-  // within 5e-6 each: 2e-5 of the value bounds the difference.
-  for (size_t i = 0; i < full.size(); ++i)
-    EXPECT_LE(std::fabs(got[i] - full[i]), 2e-5 * std::fabs(full[i]) + 1e-9) << what << ", node " << i;
 }
 
 TEST(BrokerloadSplit, RangesSumToOneFullRun) {
