@@ -43,22 +43,11 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-struct Shell {
-  int status;
-  std::string out;  // standard output and standard error
-};
-
 // A shell command, killed after `seconds`.
-Shell sh(const std::string& cmd, int seconds = 15) {
-  Shell r{-1, ""};
-  std::string full = "timeout -k 2 " + std::to_string(seconds) + " bash -c " + quote(cmd) + " 2>&1 </dev/null";
-  FILE* p = popen(full.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  return r;
+ShellResult sh(const std::string& cmd, int seconds = 15) {
+  return run_shell("timeout -k 2 " + std::to_string(seconds) + " bash -c " + quote(cmd) +
+                       " </dev/null",
+                   true);
 }
 
 // The program's full path on PATH or in the system directories, or "".
@@ -272,7 +261,7 @@ TEST(BrokerloadSlurm, JobArrayAndReductionOnAOneNodeCluster) {
   ASSERT_EQ(full.status, 0);
   const std::string out = d.path() + "/sum.txt";
   const auto t0 = Clock::now();
-  Shell sub = sh("PATH=" + quote(PLEXUS_BIN_DIR) + ":\"$PATH\" " +
+  ShellResult sub = sh("PATH=" + quote(PLEXUS_BIN_DIR) + ":\"$PATH\" " +
                  quote(std::string(PLEXUS_SOURCE_DIR) + "/scripts/brokerload-slurm.sbatch") + " -r 5 " + quote(g) +
                  " " + quote(out));
   ASSERT_EQ(sub.status, 0) << sub.out;
