@@ -61,10 +61,26 @@ def load_cases():
             sys.exit("bench: case %r defined in %s and %s" % (c.name, seen[c.name], c.origin))
         seen[c.name] = c.origin
     for c in cases:
-        w = c.target.within if c.target else None
-        if w and w[0] not in seen:
-            sys.exit("bench: case %r (%s) refers to unknown case %r" % (c.name, c.origin, w[0]))
+        for w in references(c):
+            if w not in seen:
+                sys.exit("bench: case %r (%s) refers to unknown case %r" % (c.name, c.origin, w))
+        g = c.target.growth if c.target else None
+        if g and not (c.edges and case_named(cases, g[0]).edges):
+            sys.exit("bench: case %r (%s): a growth target needs `edges` on both cases"
+                     % (c.name, c.origin))
     return cases
+
+
+def case_named(cases, name):
+    return next(c for c in cases if c.name == name)
+
+
+def references(c):
+    """Names of the cases that the target of `c` compares with."""
+    t = c.target
+    if t is None:
+        return []
+    return [x[0] for x in (t.within, t.growth) if x]
 
 
 def select(cases, filters, slow):
@@ -79,10 +95,10 @@ def select(cases, filters, slow):
     # A case that a target refers to runs before the case, chosen or not.
     ordered = []
     for c in chosen:
-        w = c.target.within if c.target else None
-        ref = by_name.get(w[0]) if w else None
-        if ref is not None and ref not in ordered:
-            ordered.append(ref)
+        for w in references(c):
+            ref = by_name.get(w)
+            if ref is not None and ref not in ordered:
+                ordered.append(ref)
         if c not in ordered:
             ordered.append(c)
     return ordered
@@ -344,6 +360,8 @@ def run_case(case, peers_on, repeat_override, done):
                     r.problems.append("peer: " + describe_failure(run, err, 0))
                     peer_argv = None
     finish(r, ours_runs, peer_runs)
+    if case.target is not None and case.target.growth is not None:
+        r.growth_ref = done.get(case.target.growth[0])
     if ref_runs and ref_argv is not None:
         r.ref = summary_of(ref_runs)
     if case.check is not None and r.peer is not None:
@@ -403,6 +421,18 @@ def evaluate(r):
         if r.ours["wall"] > t.time:
             verdict = False
             reasons.append("time %.3f s > %g s" % (r.ours["wall"], t.time))
+    if t.growth is not None:
+        g = getattr(r, "growth_ref", None)
+        if g is None or not g.ours or not r.ours:
+            verdict = None if verdict else verdict
+        else:
+            rt, rm = growth_ratios(r, g)
+            if rt > t.growth[1]:
+                verdict = False
+                reasons.append("time per edge %.2fx of [%s] > %gx" % (rt, t.growth[0], t.growth[1]))
+            if rm > 1.0:
+                verdict = False
+                reasons.append("memory per edge %.2fx of [%s] > 1x" % (rm, t.growth[0]))
     if t.within is not None:
         ref = getattr(r, "ref", None)
         if ref is None or not r.ours:
@@ -415,6 +445,19 @@ def evaluate(r):
                 reasons.append("%.1fx of [%s] > %gx" % (ratio, t.within[0], t.within[1]))
     r.verdict = verdict
     r.reasons = reasons
+
+
+def per_edge(r):
+    """(ns per edge, bytes per edge) of our median run."""
+    e = r.case.edges
+    return r.ours["wall"] * 1e9 / e, r.ours["rss_kb"] * 1024.0 / e
+
+
+def growth_ratios(r, g):
+    """Our time and memory per edge over those of the growth reference."""
+    t, m = per_edge(r)
+    tg, mg = per_edge(g)
+    return t / max(tg, 1e-12), m / max(mg, 1e-12)
 
 
 def report(r):
@@ -431,6 +474,13 @@ def report(r):
         log("   speed-up %.1fx, memory %.3fx of the peer%s" % (
             r.speedup, r.memratio,
             "" if c.check is None else (", outputs agree" if r.check is None else "")))
+    if c.edges and r.ours:
+        t, m = per_edge(r)
+        log("   per edge: %.2f ns, %.2f bytes (%d edges)" % (t, m, c.edges))
+        g = getattr(r, "growth_ref", None)
+        if g is not None and g.ours:
+            rt, rm = growth_ratios(r, g)
+            log("   per edge %.2fx the time and %.2fx the memory of [%s]" % (rt, rm, g.case.name))
     if getattr(r, "within_ratio", None) is not None:
         log("   %.2fx the time of [%s], run in turn with it" % (r.within_ratio, c.target.within[0]))
     if c.target is not None:
@@ -534,7 +584,7 @@ def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     with open(os.path.join(OUT_DIR, "results.json"), "w") as f:
         json.dump([{
-            "case": r.case.name, "ours": r.ours, "peer": r.peer,
+            "case": r.case.name, "ours": r.ours, "peer": r.peer, "edges": r.case.edges,
             "speedup": getattr(r, "speedup", None), "memratio": getattr(r, "memratio", None),
             "target": r.case.target.describe() if r.case.target else None,
             "met": r.verdict, "problems": r.problems,

@@ -29,6 +29,8 @@ note    free text printed under the case's row.
 slow    True for a case that takes minutes (a literal peer, a peer that
         runs for long): skipped by a plain `make bench`, run with --slow or
         when a filter names it.
+edges   the number of edges of the input, or None: the report then also
+        gives our time and peak memory per edge.
 
 Placeholders in ours, peer and stdin
 ------------------------------------
@@ -55,6 +57,11 @@ Target(within=("wc-l er10m", 5))
                             case runs that command in turn with ours,
                             after one untimed run of each, and compares
                             the two medians
+Target(growth=("kvec er10m scale", 1.3))
+                            the case's time per edge <= 1.3 x that of
+                            the named case (which runs first, like a
+                            `within` reference), and its peak memory per
+                            edge no higher; both cases give `edges`
 Fields combine; all must hold. Target(..., aim=True) marks a goal that is
 reported but does not make the run fail.
 
@@ -86,8 +93,10 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 
 
 class Target:
-    def __init__(self, speedup=None, mem=None, time=None, within=None, aim=False):
+    def __init__(self, speedup=None, mem=None, time=None, within=None, growth=None,
+                 aim=False):
         self.speedup = speedup
+        self.growth = growth
         self.mem = mem
         self.time = time
         self.within = within
@@ -103,13 +112,16 @@ class Target:
             parts.append("<=%gs" % self.time)
         if self.within is not None:
             parts.append("<=%gx of [%s]" % (self.within[1], self.within[0]))
+        if self.growth is not None:
+            parts.append("per edge <=%gx time, <=1x memory of [%s]" % (self.growth[1],
+                                                                       self.growth[0]))
         text = ", ".join(parts) if parts else "-"
         return ("aim: " + text) if self.aim else text
 
 
 class Case:
     def __init__(self, name, ours, peer=None, target=None, check=None, repeat=3,
-                 stdin=None, timeout=600, status=0, note=None, slow=False):
+                 stdin=None, timeout=600, status=0, note=None, slow=False, edges=None):
         if not isinstance(ours, (list, tuple)) or not ours:
             raise ValueError("case %r: ours must be a non-empty argv list" % name)
         self.name = name
@@ -123,6 +135,7 @@ class Case:
         self.status = status
         self.note = note
         self.slow = slow
+        self.edges = edges
 
 
 # ---- datasets --------------------------------------------------------------

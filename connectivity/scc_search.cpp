@@ -160,7 +160,11 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   std::unique_ptr<Arc[]> arcs(new (std::nothrow) Arc[std::max<offset_t>(K, 1)]);
   if (!arcs) fatal_nomem("the arc list", (unsigned long long)K * sizeof(Arc));
   Arc* A = arcs.get();
+  // The offsets of the targets are requested a little ahead: their loads
+  // then overlap instead of waiting one after the other.
+  constexpr offset_t kAhead = 16;
   for (offset_t p = 0; p < K; ++p) {
+    if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
     node_t w = J_slap[p];
     A[p] = {w, r_slap[w], r_slap[w + 1]};
   }

@@ -5,6 +5,7 @@
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "range_counts.h"
 #include "textout.h"
 
 void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
@@ -16,31 +17,22 @@ void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
 }
 
 node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
-  // One byte per node keeps the counters in the nearest caches. A counter
-  // that wraps round notes its node, and each note adds 256 at the end.
-  std::vector<std::uint8_t> low;
-  std::vector<node_t> wrapped;
+  // Counted by label range (range_counts.h): the counters in use stay in
+  // the nearest caches at any N.
+  RangeCounts counts;
   node_t maxl = 0;
   std::uint64_t edges = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        const node_t m = batch_max_label(i, j, n, maxl);
-        if (m >= low.size())  // the counters grow geometrically
-          resize_or_die(low, std::max<std::size_t>((std::size_t)m + 1, 2 * low.size()),
-                        "the degree sequence");
-        maxl = m;
-        std::uint8_t* const c = low.data();
+        maxl = batch_max_label(i, j, n, maxl);
+        counts.cover(maxl);
         for (std::size_t k = 0; k < n; ++k) {
-          if (!++c[i[k]]) wrapped.push_back(i[k]);
-          if (!++c[j[k]]) wrapped.push_back(j[k]);
+          counts.add(i[k]);
+          counts.add(j[k]);
         }
       });
   if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
   node_t N = edges ? maxl + 1 : 0;
-  std::vector<offset_t> d;
-  resize_or_die(d, N, "the degree sequence");
-  for (node_t v = 0; v < N; ++v) d[v] = low[v];
-  for (node_t v : wrapped) d[v] += 256;
-  deg = std::move(d);
+  counts.finish(deg, N);
   return N;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "slap.h"
+
 #include "harness.h"
 
 namespace {
@@ -146,5 +151,34 @@ TEST(Kvec, DegreesPastEveryCounterWidth) {
   std::fclose(f);
   ASSERT_EQ(N, 9u);
   EXPECT_EQ(got, want);
+}
+}  // namespace
+
+namespace {
+// The counts by label range against the lists of read_graph, on random
+// multigraphs whose labels span several ranges, with hubs that fill a
+// range's buffer many times over and counters that wrap.
+TEST(Kvec, RangeCountsMatchTheLists) {
+  std::mt19937_64 rng(1919);
+  const node_t sizes[] = {1, 300, 16384, 16385, 70000, 250000};
+  for (node_t n : sizes) {
+    std::string text;
+    for (int e = 0; e < 60000; ++e) {
+      node_t i = (node_t)(rng() % n), j = (node_t)(rng() % n);
+      if (e % 7 == 0) i = n - 1;       // a hub at the top of the last range
+      if (e % 11 == 0) j = n / 2;      // and one in the middle
+      text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    }
+    FILE* a = text_stream(text);
+    Graph g = read_graph(a, Form::undirected);
+    std::fclose(a);
+    std::vector<offset_t> want(g.N);
+    for (node_t v = 0; v < g.N; ++v) want[v] = g.r_slap[v + 1] - g.r_slap[v];
+    FILE* b = text_stream(text);
+    std::vector<offset_t> got;
+    EXPECT_EQ(read_degrees(b, got), g.N) << n;
+    std::fclose(b);
+    EXPECT_EQ(got, want) << n;
+  }
 }
 }  // namespace

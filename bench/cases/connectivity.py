@@ -54,7 +54,7 @@ CASES = [
     Case("mutualreach d5m",
          ["{bin}/mutualreach", "{data:d5m}"],
          peer=["{python}", "{peers}/connectivity_peer.py", "scc", "{data:d5m}"],
-         target=Target(speedup=10), check=same_lines_unordered, repeat=3,
+         target=Target(speedup=15), check=same_lines_unordered, repeat=3,
          note="peer: python-igraph Read_Edgelist + connected_components(mode='strong'); "
               "same component sizes"),
     Case("mutualreach d5m igraph-c",

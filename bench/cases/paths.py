@@ -50,11 +50,11 @@ CASES = [
     Case("brokerload sp100k",
          ["{bin}/brokerload", "{data:sp100k}"],
          peer=["{peers}/paths_peer", "betweenness", "{data:sp100k}"],
-         target=Target(speedup=3), check=_betweenness_check, repeat=1, timeout=1200,
+         target=Target(speedup=5), check=_betweenness_check, repeat=1, timeout=1200,
          slow=True, note="all 20000 sources; igraph_betweenness doubled"),
     Case("brokerload ba20k",
          ["{bin}/brokerload", "{data:ba20k}"],
          peer=["{peers}/paths_peer", "betweenness", "{data:ba20k}"],
-         target=Target(speedup=3), check=_betweenness_check, repeat=1, timeout=1200,
+         target=Target(speedup=5), check=_betweenness_check, repeat=1, timeout=1200,
          slow=True, note="all 20000 sources; igraph_betweenness doubled"),
 ]

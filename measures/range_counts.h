@@ -1,0 +1,72 @@
+// Occurrence counts of labels, kept by label range so that the counters in
+// use stay in the nearest caches however many labels there are.
+//
+// add(v) does not touch the counter of v: it notes the offset of v within
+// its range of 2^14 labels in that range's buffer of 4096 offsets. When a
+// buffer is full, its offsets are counted at once into the range's 16 KiB of
+// one-byte counters. A counter that wraps round notes its label, and each
+// note stands for 256 more. One edge thus costs two writes to buffers whose
+// ends stay in cache, and every range's counters are loaded once per 4096
+// offsets instead of once per offset, whereas counting in place costs a
+// cache miss per label as soon as N bytes outgrow the caches.
+//
+// The buffers take half a byte per label (4096 two-byte offsets per 2^14
+// labels) beside the byte of the counters: memory stays proportional to N.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fail.h"
+#include "types.h"
+
+class RangeCounts {
+ public:
+  static constexpr unsigned kRangeBits = 14;
+  static constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
+  static constexpr std::size_t kBuffer = 4096;
+
+  // Makes room for every label up to and including `max_label`.
+  void cover(node_t max_label) {
+    const std::size_t ranges = (std::size_t)(max_label >> kRangeBits) + 1;
+    if (ranges <= fill_.size()) return;
+    const std::size_t want = std::max(ranges, 2 * fill_.size());  // geometric growth
+    resize_or_die(low_, want << kRangeBits, "the degree sequence");
+    resize_or_die(buf_, want * kBuffer, "the degree sequence");
+    resize_or_die(fill_, want, "the degree sequence");
+  }
+
+  // Counts one occurrence of v (covered before).
+  void add(node_t v) {
+    const std::size_t r = v >> kRangeBits;
+    std::uint32_t& f = fill_[r];
+    buf_[r * kBuffer + f] = (std::uint16_t)(v & kRangeMask);
+    if (++f == kBuffer) flush(r);
+  }
+
+  // The counts of labels 0 .. N-1 (N covered before, or 0), every note
+  // counted.
+  void finish(std::vector<offset_t>& out, node_t N) {
+    for (std::size_t r = 0; r < fill_.size(); ++r) flush(r);
+    std::vector<offset_t> d;
+    resize_or_die(d, N, "the degree sequence");
+    for (node_t v = 0; v < N; ++v) d[v] = low_[v];
+    for (node_t v : wrapped_) d[v] += 256;
+    out = std::move(d);
+  }
+
+ private:
+  void flush(std::size_t r) {
+    std::uint8_t* const c = low_.data() + (r << kRangeBits);
+    const std::uint16_t* const b = buf_.data() + r * kBuffer;
+    const node_t base = (node_t)(r << kRangeBits);
+    for (std::uint32_t x = 0, n = fill_[r]; x < n; ++x)
+      if (!++c[b[x]]) wrapped_.push_back(base + b[x]);
+    fill_[r] = 0;
+  }
+
+  std::vector<std::uint8_t> low_;     // the low byte of every count
+  std::vector<node_t> wrapped_;       // one note per 256 occurrences
+  std::vector<std::uint16_t> buf_;    // kBuffer offsets per range
+  std::vector<std::uint32_t> fill_;   // offsets waiting per range
+};
