@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fail.h"
 #include "iltree_double.h"
 
 // Storage.
@@ -72,8 +73,9 @@ struct Block {
   std::size_t bytes = 0;
   bool mapped = false;
 
-  // Zero-filled when `zero` is set. Throws std::bad_alloc on failure.
-  static Block get(std::size_t bytes, bool zero) {
+  // Zero-filled when `zero` is set. When memory runs out, the
+  // out-of-memory exit naming `what`.
+  static Block get(std::size_t bytes, bool zero, const char* what) {
     Block b;
     b.bytes = bytes;
     if (bytes >= kHugePage) {
@@ -83,7 +85,8 @@ struct Block {
     }
     if (!b.base) {
       b.bytes = bytes;
-      b.base = ::operator new(bytes);
+      b.base = ::operator new(bytes, std::nothrow);
+      if (!b.base) fatal_nomem(what, bytes);
       if (zero) std::memset(b.base, 0, bytes);
     }
     return b;
@@ -131,7 +134,7 @@ GenericNode* take_node(iltree_pool* p) {
   if (p->next == p->end) {
     std::size_t bytes = p->chunk_nodes * sizeof(GenericNode);
     p->chunks.reserve(p->chunks.size() + 1);
-    Block b = Block::get(bytes, false);
+    Block b = Block::get(bytes, false, "the ordered tree");
     p->chunks.push_back(b);
     p->next = (char*)b.base;
     p->end = p->next + b.bytes / sizeof(GenericNode) * sizeof(GenericNode);
@@ -372,7 +375,7 @@ void pair_reserve(PairSet* s) {
   std::size_t cap = s->log_cap ? (std::size_t)1 << s->log_cap : 0;
   if ((std::size_t)(s->count + 1) * 8 > cap * 5) {
     int log_new = s->log_cap ? s->log_cap + 1 : 6;
-    Block nt = Block::get(((std::size_t)1 << log_new) * sizeof(std::uint64_t), true);
+    Block nt = Block::get(((std::size_t)1 << log_new) * sizeof(std::uint64_t), true, "the pair set");
     std::uint64_t* ns = (std::uint64_t*)nt.base;
     for (std::size_t i = 0; i < cap; ++i)
       if (s->slots[i]) pair_place(ns, log_new, s->slots[i]);
@@ -385,7 +388,8 @@ void pair_reserve(PairSet* s) {
   if (seg >= s->segments.size()) {
     s->segments.reserve(seg + 1);
     s->segments.push_back(
-        Block::get(((std::size_t)PairSet::kSeg0 << seg) * sizeof(long double), false));
+        Block::get(((std::size_t)PairSet::kSeg0 << seg) * sizeof(long double), false,
+                   "the pair set"));
   }
 }
 
@@ -429,7 +433,8 @@ void* pair_lookup(PairSet* s, const long double& v) {
 // LSD radix sort of 64-bit keys, 16 bits a pass; passes in which every key
 // has the same digit are skipped.
 void radix_sort(std::vector<std::uint64_t>& a) {
-  std::vector<std::uint64_t> b(a.size());
+  std::vector<std::uint64_t> b;
+  resize_or_die(b, a.size(), "sorting the pair set");
   std::vector<std::size_t> count(1 << 16);
   for (int shift = 0; shift < 64; shift += 16) {
     std::fill(count.begin(), count.end(), 0);
@@ -475,11 +480,13 @@ void print_codes(const Codes& codes, FILE* f) {
 
 // The indices of the codes in ascending order.
 std::vector<std::uint32_t> pair_order(const PairSet* s) {
-  std::vector<std::pair<long double, std::uint32_t>> keyed(s->count);
+  std::vector<std::pair<long double, std::uint32_t>> keyed;
+  resize_or_die(keyed, s->count, "sorting the pair set");
   for (std::uint32_t i = 0; i < s->count; ++i) keyed[i] = {*s->at(i), i};
   std::sort(keyed.begin(), keyed.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::uint32_t> order(s->count);
+  std::vector<std::uint32_t> order;
+  resize_or_die(order, s->count, "sorting the pair set");
   for (std::uint32_t i = 0; i < s->count; ++i) order[i] = keyed[i].second;
   return order;
 }
@@ -487,12 +494,14 @@ std::vector<std::uint32_t> pair_order(const PairSet* s) {
 void pair_view(iltree t, PairSet* s) {
   if (t->print == print_long_double) {
     if (s->all_integral) {
-      std::vector<std::uint64_t> codes(s->count);
+      std::vector<std::uint64_t> codes;
+      resize_or_die(codes, s->count, "sorting the pair set");
       for (std::uint32_t i = 0; i < s->count; ++i) codes[i] = (std::uint64_t)x87_round(*s->at(i));
       radix_sort(codes);
       print_codes(codes, t->fileout);
     } else {
-      std::vector<long double> codes(s->count);
+      std::vector<long double> codes;
+      resize_or_die(codes, s->count, "sorting the pair set");
       for (std::uint32_t i = 0; i < s->count; ++i) codes[i] = *s->at(i);
       if (!s->root_nan) std::sort(codes.begin(), codes.end());
       print_codes(codes, t->fileout);
