@@ -84,6 +84,11 @@ int run_main(int argc, char** argv, int (*body)(int, char**));
 template <class V>
 void resize_or_die(V& v, std::size_t n, const char* what);
 
+// v.push_back(x), or the out-of-memory exit naming `what` and the bytes of
+// the larger array that could not be had.
+template <class V>
+void push_or_die(V& v, const typename V::value_type& x, const char* what);
+
 #include <new>
 template <class V>
 void resize_or_die(V& v, std::size_t n, const char* what) {
@@ -94,4 +99,19 @@ void resize_or_die(V& v, std::size_t n, const char* what) {
   } catch (const std::length_error&) {
     fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
   }
+}
+
+template <class V>
+void push_or_die(V& v, const typename V::value_type& x, const char* what) {
+  if (v.size() == v.capacity()) {
+    const std::size_t n = v.capacity() < 8 ? 16 : v.capacity() * 2;
+    try {
+      v.reserve(n);
+    } catch (const std::bad_alloc&) {
+      fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
+    } catch (const std::length_error&) {
+      fatal_nomem(what, (unsigned long long)n * sizeof(typename V::value_type));
+    }
+  }
+  v.push_back(x);
 }
