@@ -193,9 +193,11 @@ class OutBuf {
   }
   // A write that fails (a full disk, a reader gone with SIGPIPE ignored)
   // ends the process at once with the write-error exit, rather than after
-  // the rest of the results have been computed for nothing.
+  // the rest of the results have been computed for nothing. Listings on
+  // standard error are bounded by the input; a failure there is reported
+  // at the end (status 5), after the results on standard output.
   void write(const char* p, std::size_t n) {
-    if (std::fwrite(p, 1, n, f_) != n) check_output(f_);
+    if (std::fwrite(p, 1, n, f_) != n && f_ != stderr) check_output(f_);
   }
   FILE* f_;
   std::unique_ptr<char[]> buf_;
