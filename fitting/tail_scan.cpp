@@ -9,10 +9,10 @@
 void build_runs(const double* v, std::uint32_t N, Runs& runs) {
   std::vector<std::uint32_t>& s = runs.start;
   s.clear();
-  s.push_back(0);
+  push_back_or_die(s, 0u, "the runs of equal values");
   for (std::uint32_t i = 1; i < N; ++i)
-    if (v[i] != v[i - 1]) s.push_back(i);
-  s.push_back(N);
+    if (v[i] != v[i - 1]) push_back_or_die(s, i, "the runs of equal values");
+  push_back_or_die(s, N, "the runs of equal values");
 }
 
 double tail_log_sum(const double* v, const Runs& runs, std::size_t c, double denom) {

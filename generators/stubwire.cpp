@@ -62,6 +62,9 @@ void sample_graph_conf(const int* degs, int N, iltree& tree, int threshold) {
       }
       std::fprintf(stderr, "Graph not found (unmatched stubs: %d > threshold: %d)\n", (int)M,
                    threshold);
+      // The passes have no end of their own: when nobody can read of them
+      // any more (standard error full, or its reader gone), stop.
+      if (std::ferror(stderr)) finish(STATUS_WRITE);
       FILE* dest = iltree_get_fileout(tree);
       iltree_destroy(tree);
       tree = iltree_double_init(nullptr, dest);

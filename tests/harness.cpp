@@ -61,6 +61,10 @@ RunResult run_prog(const std::string& program, const std::vector<std::string>& a
       struct rlimit rl = {opt.mem_limit, opt.mem_limit};
       setrlimit(RLIMIT_AS, &rl);
     }
+    if (opt.stack_limit) {
+      struct rlimit rl = {opt.stack_limit, opt.stack_limit};
+      setrlimit(RLIMIT_STACK, &rl);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

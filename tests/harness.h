@@ -19,6 +19,7 @@ struct RunOptions {
                                     // the pipe, as `| head -c` would (0: read it all)
   bool no_stdin = false;            // run with standard input closed
   unsigned long long mem_limit = 0; // address-space limit in bytes (0: none)
+  unsigned long long stack_limit = 0;  // stack-size limit in bytes (0: inherited)
   double timeout_s = 120;           // killed (status 128+9) after this long
 };
 

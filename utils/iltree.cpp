@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "fail.h"
 #include "lowlevel.h"
 
 // Storage.
@@ -32,8 +33,8 @@ struct Block {
   std::size_t bytes = 0;
   bool mapped = false;
 
-  // Throws std::bad_alloc on failure.
-  static Block get(std::size_t bytes) {
+  // When memory runs out, the out-of-memory exit naming `what`.
+  static Block get(std::size_t bytes, const char* what) {
     Block b;
     b.bytes = bytes;
     if (bytes >= kHugePage) {
@@ -43,7 +44,8 @@ struct Block {
     }
     if (!b.base) {
       b.bytes = bytes;
-      b.base = ::operator new(bytes);
+      b.base = ::operator new(bytes, std::nothrow);
+      if (!b.base) fatal_nomem(what, bytes);
     }
     return b;
   }
@@ -87,7 +89,7 @@ GenericNode* take_node(iltree_pool* p) {
   if (p->next == p->end) {
     std::size_t bytes = p->chunk_nodes * sizeof(GenericNode);
     p->chunks.reserve(p->chunks.size() + 1);
-    Block b = Block::get(bytes);
+    Block b = Block::get(bytes, "the ordered tree");
     p->chunks.push_back(b);
     p->next = (char*)b.base;
     p->end = p->next + b.bytes / sizeof(GenericNode) * sizeof(GenericNode);

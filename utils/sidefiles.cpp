@@ -27,7 +27,7 @@ int read_kvec(FILE* f, std::vector<int>& kvec) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
     if (*a == '#') continue;
-    out.push_back(atoi_token(a, ae));
+    push_back_or_die(out, atoi_token(a, ae), "the degree sequence");
   }
   std::size_t n = out.size();
   if (n > 0) {

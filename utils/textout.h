@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "fail.h"
+
 // "%.<prec>g" (1 <= prec <= 18) of a finite v whose decimal exponent X lies
 // in -4 .. prec-1, the range printed in fixed notation, written at out; the
 // end of the text, or nullptr when v is outside that range (or subnormal),
@@ -157,7 +159,7 @@ class OutBuf {
     if (s.size() > cap_ - n_) {
       drain();
       if (s.size() > cap_) {
-        std::fwrite(s.data(), 1, s.size(), f_);
+        write(s.data(), s.size());
         return;
       }
     }
@@ -186,8 +188,16 @@ class OutBuf {
     if (cap_ - n_ < k) drain();
   }
   void drain() {
-    if (n_) std::fwrite(buf_.get(), 1, n_, f_);
+    if (n_) write(buf_.get(), n_);
     n_ = 0;
+  }
+  // A write that fails (a full disk, a reader gone with SIGPIPE ignored)
+  // ends the process at once with the write-error exit, rather than after
+  // the rest of the results have been computed for nothing. Listings on
+  // standard error are bounded by the input; a failure there is reported
+  // at the end (status 5), after the results on standard output.
+  void write(const char* p, std::size_t n) {
+    if (std::fwrite(p, 1, n, f_) != n && f_ != stderr) check_output(f_);
   }
   FILE* f_;
   std::unique_ptr<char[]> buf_;

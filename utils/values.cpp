@@ -21,7 +21,7 @@ void read_values(FILE* f, std::vector<double>& values) {
     if (!std::isfinite(v)) fatal_nonfinite_value(in.line_number(), a, (std::size_t)(ae - a));
     if (out.size() == kMaxValues)
       fatal_nomem("the values", ((unsigned long long)kMaxValues + 1) * sizeof(double));
-    out.push_back(v);
+    push_back_or_die(out, v, "the values");
   }
   out.shrink_to_fit();
   values = std::move(out);
