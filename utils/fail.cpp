@@ -24,8 +24,23 @@ namespace {
 }
 }  // namespace
 
+namespace {
+const char* the_program_name = nullptr;
+}
+
+void set_program_name(const char* name) { the_program_name = name; }
+const char* program_name() { return the_program_name; }
+
 void fatal_input_line(const char* src, int line) {
   std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
+  leave(STATUS_MALFORMED);
+}
+
+void fatal_input_line(const char* src, int line, unsigned long long input_line,
+                      const char* reason) {
+  std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
+  if (the_program_name)
+    std::fprintf(stderr, "%s: input line %llu: %s\n", the_program_name, input_line, reason);
   leave(STATUS_MALFORMED);
 }
 
@@ -151,11 +166,12 @@ void finish(int status) {
 
 int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {
   const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (!name) {
+    name = std::strrchr(argv[0], '/');
+    name = name ? name + 1 : argv[0];
+  }
+  set_program_name(name);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    if (!name) {
-      name = std::strrchr(argv[0], '/');
-      name = name ? name + 1 : argv[0];
-    }
     std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
     finish(STATUS_OK);
   }
