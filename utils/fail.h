@@ -29,6 +29,12 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 [[noreturn]] void fatal_input_line(const char* src, int line, unsigned long long input_line,
                                    const char* reason);
 
+// A line drawn on standard error that a fatal message must erase first
+// (the progress indicator registers its eraser while it is on the screen).
+// erase_status_line() calls it, if one is set.
+void set_status_line_eraser(void (*eraser)());
+void erase_status_line();
+
 // The program's name, for messages that name it; run_main sets it before
 // the body runs. Null in code that runs the library without run_main.
 void set_program_name(const char* name);
