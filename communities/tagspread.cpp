@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "fail.h"
 #include "lowlevel.h"
 #include "neigh.h"
+#include "progress.h"
 #include "draws.h"
 #include "slap.h"
 #include "textout.h"
@@ -258,17 +260,18 @@ inline node_t search_small(const node_t* nb, unsigned d, const node_t* lab, std:
 // arrived by the time of the visit.
 constexpr node_t kAhead = 8;
 
-// One sweep over the visits order[N-1] .. order[0] with the tie-break
+// Part of a sweep: the visits order[hi-1] .. order[lo] with the tie-break
 // draws of those visits, reading `lab` and writing `out` (the same array
 // for asynchronous update). Returns the flips; with Track the tallies t
-// follow every change (asynchronous update only).
+// follow every change (asynchronous update only). A sweep is its parts
+// from hi = N down to lo = 0, in that order.
 template <bool Async, bool Track>
-std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* order,
-                    const std::uint32_t* draw, node_t* lab, node_t* out, NeighLabels& scratch,
-                    Tally* t) {
+std::uint64_t sweep(const node_t* J_slap, const offset_t* r_slap, node_t lo, node_t hi,
+                    const node_t* order, const std::uint32_t* draw, node_t* lab, node_t* out,
+                    NeighLabels& scratch, Tally* t) {
   std::uint64_t flips = 0;
   PendingMoves moves(t);
-  for (node_t j = N; j-- > 0;) {
+  for (node_t j = hi; j-- > lo;) {
     if (j >= 3 * kAhead) {
       PLEXUS_PREFETCH(r_slap + (order[j - 3 * kAhead] & ~kLonely));
       node_t u = order[j - 2 * kAhead] & ~kLonely;
@@ -356,6 +359,10 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
   // hour.
   std::int64_t i = 0;
   std::uint64_t flips = 0;
+  // The sweep goes in parts of kPart visits, between which the progress
+  // indicator is updated.
+  constexpr node_t kPart = node_t(1) << 16;
+  Progress bar;
   while (i <= max_epochs || max_epochs <= 0) {
     if (i > 0) {
       double Q;
@@ -365,8 +372,11 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
         add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
         Q = sum_modularity(tally.data(), N, K, true);
       }
+      bar.erase();
       std::fprintf(log, "%lld %g %g\n", (long long)i, Q, (double)flips);
     }
+    if (bar.active())
+      bar.stage("epoch " + std::to_string(i + 1) + ", nodes visited", N, " in this epoch");
     // The draws of the sweep, in the order of its visits: the order draw,
     // then the tie-break draw of the label search, which a node without
     // neighbours does not make. After this loop order[j] is the node of
@@ -379,14 +389,19 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
       order[j] = v;
       if (!(v & kLonely)) draw[j] = (std::uint32_t)plexus_rand();
     }
-    if (asynchronous) {
-      flips = sweep<true, true>(J_slap, r_slap, N, order.data(), draw.data(), cur.data(),
-                                cur.data(), scratch, tally.data());
-    } else {
-      flips = sweep<false, false>(J_slap, r_slap, N, order.data(), draw.data(), cur.data(),
-                                  nxt.data(), scratch, nullptr);
-      std::swap(cur, nxt);
+    flips = 0;
+    for (node_t hi = N; hi > 0;) {
+      const node_t lo = hi > kPart ? hi - kPart : 0;
+      if (asynchronous)
+        flips += sweep<true, true>(J_slap, r_slap, lo, hi, order.data(), draw.data(), cur.data(),
+                                   cur.data(), scratch, tally.data());
+      else
+        flips += sweep<false, false>(J_slap, r_slap, lo, hi, order.data(), draw.data(),
+                                     cur.data(), nxt.data(), scratch, nullptr);
+      hi = lo;
+      bar.update(N - lo);
     }
+    if (!asynchronous) std::swap(cur, nxt);
     ++i;
     if (flips == 0) break;
   }

@@ -9,6 +9,7 @@
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
+#include "progress.h"
 #include "slap.h"
 #include "textin.h"
 
@@ -257,7 +258,11 @@ void loopenum(cycle_search& cs) {
     if (cs.live_deg[v] < 2) cs.peel_queue[n++] = v;
   while (n > 0) peel_from(cs, cs.peel_queue[--n]);
 
+  // The listing of SHOW goes to standard error: no indicator beside it.
+  Progress bar(cs.show ? stderr : nullptr);
+  bar.stage("start nodes searched", N);
   for (node_t s = 0; s < N; ++s) {
+    bar.update(s);
     // The search subgraph of s: nodes >= s, peeled to their 2-core.
     if (s > 0 && cs.alive[s - 1]) peel_from(cs, s - 1);
     for (offset_t p = r[s]; p < r[s + 1]; ++p)

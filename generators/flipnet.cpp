@@ -10,6 +10,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "progress.h"
 #include "rng.h"
 #include "textout.h"
 
@@ -77,7 +78,11 @@ void flip_edges(int N, double p, FILE* out) {
   std::size_t have = 0, pos = 0;
   std::uint64_t left = (std::uint64_t)N * (std::uint64_t)(N - 1) / 2;  // pairs not yet drawn
   const int t = (int)T;
+  const std::uint64_t pairs = left;
+  Progress bar(out);
+  bar.stage("pairs drawn", pairs);
   for (int i = 0; i + 1 < N; ++i) {
+    bar.update(pairs - left);
     row.set(i);
     int j = i + 1;
     while (j < N) {

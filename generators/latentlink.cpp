@@ -7,6 +7,7 @@
 #include "draws.h"
 #include "fail.h"
 #include "neigh.h"
+#include "progress.h"
 #include "rng.h"
 #include "slap.h"
 #include "textout.h"
@@ -125,7 +126,12 @@ void sample_edges(FILE* out, hv_params& p) {
   // plexus_rand, one per pair).
   constexpr node_t kBlock = 4096;
   std::uint32_t draws[kBlock];
+  const std::uint64_t pairs = (std::uint64_t)N * (N - 1) / 2;
+  Progress bar(out);
+  bar.stage("pairs drawn", pairs);
   for (node_t i = 0; i + 1 < N; ++i) {
+    // Rows 0 .. i-1 hold N-1 + ... + N-i pairs.
+    bar.update((std::uint64_t)i * (2 * (std::uint64_t)N - i - 1) / 2);
     const std::uint32_t* row = p.threshold.data() + (std::size_t)h[i] * D;
     for (node_t j0 = i + 1; j0 < N; j0 += kBlock) {
       const node_t len = N - j0 < kBlock ? N - j0 : kBlock;
@@ -143,6 +149,7 @@ void sample_edges(FILE* out, hv_params& p) {
     }
     if (std::ferror(out)) break;
   }
+  bar.erase();
   o.flush();
   check_output(out);
 }

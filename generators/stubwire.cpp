@@ -1,6 +1,7 @@
 #include "stubwire.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,17 +10,19 @@
 #include "draws.h"
 #include "fail.h"
 #include "iltree_double.h"
+#include "progress.h"
 #include "sidefiles.h"
 #include "stubs.h"
 
 namespace {
 // One pass over a freshly filled stub array: returns the number of stubs
 // left unmatched (0 when the pass succeeded).
-std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree) {
+std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree, Progress& bar) {
   std::uint32_t M = S;
   unsigned rejections = 0;  // over the whole pass, never reset
   while (M != 0) {
     if (rejections > kMaxRejections) break;
+    if ((M & 0x3ffe) == 0) bar.update(S - M);
     prefetch_pair_ahead<kStubsAhead>(s, M);
     const std::uint32_t a = rand_below(M);
     const std::uint32_t x = s[a];
@@ -49,10 +52,13 @@ void sample_graph_conf(const int* degs, int N, iltree& tree, int threshold) {
   const std::uint32_t S = checked_stub_total(degs, N);
   std::vector<std::uint32_t> stubs;
   alloc_stubs(stubs, S);
+  Progress bar;
   if (N > 0) {
-    for (;;) {
+    for (unsigned pass = 1;; ++pass) {
       fill_stubs(stubs.data(), degs, N);
-      const std::uint32_t M = wire_pass(stubs.data(), S, tree);
+      if (bar.active()) bar.stage("pass " + std::to_string(pass) + ", stubs wired", S);
+      const std::uint32_t M = wire_pass(stubs.data(), S, tree, bar);
+      bar.erase();
       if (M == 0) break;
       // Standard error is unbuffered: each line is seen as the pass ends.
       if (M <= (std::uint32_t)threshold) {

@@ -223,7 +223,15 @@ TEST(Suite, EveryBuiltProgramIsTestedAndListed) {
 TEST(Suite, ReadmeErrorExampleIsWhatKvecPrints) {
   RunResult r = run_prog("kvec", {"-"}, "0 1\n2\n");
   ASSERT_EQ(r.status, 7);
-  EXPECT_NE(readme().find("    " + r.err), std::string::npos) << r.err;
+  // The example is indented as code: four blanks before every line.
+  std::string shown;
+  for (std::size_t p = 0; p < r.err.size();) {
+    const std::size_t nl = r.err.find('\n', p);
+    const std::size_t end = nl == std::string::npos ? r.err.size() : nl + 1;
+    shown += "    " + r.err.substr(p, end - p);
+    p = end;
+  }
+  EXPECT_NE(readme().find(shown), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ inline std::size_t bucket_of(const cum_distr_index* ix, int r, std::size_t bucke
 }
 
 [[noreturn]] void fatal_empty() {
+  erase_status_line();
   std::fputs("Error!!! Cannot sample from an empty cumulative distribution -- Exiting!!!\n",
              stderr);
   std::exit(STATUS_EMPTY_DISTR);

@@ -279,8 +279,8 @@ std::uint64_t scan_edge_batches(FILE* f, OnBatch&& on_batch) {
       if (*line.begin == '#') continue;
       Tokens tk(line);
       const char *a, *ae, *b, *be;
-      if (!tk.next(a, ae)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
-      if (!tk.next(b, be)) fatal_input_line(PLEXUS_EDGE_SCAN_SRC, __LINE__);
+      if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 0, LineFormat::edges);
+      if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 1, LineFormat::edges);
       i = parse_label_token(a, ae, in.line_number());
       j = parse_label_token(b, be, in.line_number());
       w = 1.0;

@@ -24,8 +24,32 @@ namespace {
 }
 }  // namespace
 
+namespace {
+const char* the_program_name = nullptr;
+}
+
+namespace {
+void (*status_line_eraser)() = nullptr;
+}
+
+void set_status_line_eraser(void (*eraser)()) { status_line_eraser = eraser; }
+void erase_status_line() {
+  if (status_line_eraser) status_line_eraser();
+}
+
+void set_program_name(const char* name) { the_program_name = name; }
+const char* program_name() { return the_program_name; }
+
 void fatal_input_line(const char* src, int line) {
   std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
+  leave(STATUS_MALFORMED);
+}
+
+void fatal_input_line(const char* src, int line, unsigned long long input_line,
+                      const char* reason) {
+  std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);
+  if (the_program_name)
+    std::fprintf(stderr, "%s: input line %llu: %s\n", the_program_name, input_line, reason);
   leave(STATUS_MALFORMED);
 }
 
@@ -62,6 +86,7 @@ void fatal_too_many_entries(unsigned long long entries) {
 }
 
 void fatal_nomem(const char* what, unsigned long long bytes) {
+  erase_status_line();
   std::fprintf(stderr, "Cannot allocate memory for %s (%llu bytes) -- Exiting!!!\n", what, bytes);
   leave(STATUS_NOMEM);
 }
@@ -136,6 +161,7 @@ FILE* open_output(const char* path) {
 void check_output(FILE* f) {
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int err = errno;
+    erase_status_line();
     std::fprintf(stderr, "Error writing output: %s -- Exiting!!!\n",
                  err ? std::strerror(err) : "write error");
     leave_now(STATUS_WRITE);
@@ -151,11 +177,12 @@ void finish(int status) {
 
 int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {
   const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (!name) {
+    name = std::strrchr(argv[0], '/');
+    name = name ? name + 1 : argv[0];
+  }
+  set_program_name(name);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    if (!name) {
-      name = std::strrchr(argv[0], '/');
-      name = name ? name + 1 : argv[0];
-    }
     std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
     finish(STATUS_OK);
   }
@@ -164,9 +191,11 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) 
     status = help ? body(1, argv) : body(argc, argv);
     if (help) status = STATUS_OK;
   } catch (const std::bad_alloc&) {
+    erase_status_line();
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);
     std::_Exit(STATUS_NOMEM);
   } catch (const std::length_error&) {
+    erase_status_line();
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);
     std::_Exit(STATUS_NOMEM);
   }

@@ -23,6 +23,23 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 // library source as the build records it, `line` the line of the check.
 [[noreturn]] void fatal_input_line(const char* src, int line);
 
+// The same message, followed (in a program) by the line that tells the user
+// where and why: "<prog>: input line <input_line>: <reason>". Outside a
+// program (no name set) only the first line is printed.
+[[noreturn]] void fatal_input_line(const char* src, int line, unsigned long long input_line,
+                                   const char* reason);
+
+// A line drawn on standard error that a fatal message must erase first
+// (the progress indicator registers its eraser while it is on the screen).
+// erase_status_line() calls it, if one is set.
+void set_status_line_eraser(void (*eraser)());
+void erase_status_line();
+
+// The program's name, for messages that name it; run_main sets it before
+// the body runs. Null in code that runs the library without run_main.
+void set_program_name(const char* name);
+const char* program_name();
+
 // Every exit of this file after a fatal message goes through here: when it
 // is set, the function is called with the status first. Null in the
 // programs. A harness that runs the library in process (the fuzz targets)

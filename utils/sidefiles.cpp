@@ -25,7 +25,7 @@ int read_kvec(FILE* f, std::vector<int>& kvec) {
   const char *a, *ae;
   while (in.next(line)) {
     Tokens tk(line);
-    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
     if (*a == '#') continue;
     push_back_or_die(out, atoi_token(a, ae), "the degree sequence");
   }
@@ -49,10 +49,10 @@ int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
   const char *a, *ae, *b, *be, *c, *ce;
   while (in.next(line)) {
     Tokens tk(line);
-    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::distribution);
     if (*a == '#') continue;
-    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
-    if (!tk.next_nl(c, ce)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::distribution);
+    if (!tk.next_nl(c, ce)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 2, LineFormat::distribution);
     d.push_back(atoi_token(a, ae));
     s.push_back(atoi_token(b, be));
     v.push_back(parse_double_token(c, ce));
@@ -77,9 +77,9 @@ int read_stubs(FILE* f, std::vector<int>& stubs) {
   const char *a, *ae, *b, *be;
   while (in.next(line)) {
     Tokens tk(line);
-    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::stubs);
     out.push_back(atoi_token(a, ae));
-    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::stubs);
     out.push_back(atoi_token(b, be));
   }
   std::size_t n = out.size();
@@ -96,13 +96,13 @@ unsigned read_partition(FILE* f, unsigned N, int* part) {
   while (in.next(line)) {
     if (*line.begin == '#') continue;
     Tokens tk(line);
-    if (!tk.next(a, ae)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::partition);
     int node = atoi_token(a, ae);
     bool inside = (unsigned)node < N;
     if (!inside)
       std::fprintf(stderr, "Index %d out of bounds (0, %d) in read_partition (%s: %d)\n", node,
                    (int)N, PLEXUS_SRC, __LINE__);
-    if (!tk.next(b, be)) fatal_input_line(PLEXUS_SRC, __LINE__);
+    if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::partition);
     if (!inside) continue;  // never written outside the caller's array
     int group = atoi_token(b, be);
     part[node] = group;

@@ -13,6 +13,7 @@ namespace {
 constexpr int kStep = 10;
 
 [[noreturn]] void fail_growth() {
+  erase_status_line();
   std::fputs("Unable to allocate more memory in stack:stack_push... Exiting!\n", stderr);
   std::exit(STATUS_STACK);
 }

@@ -85,3 +85,73 @@ void fatal_bad_label_token(const IntToken& v, unsigned long long input_line) {
   fatal_bad_label(input_line, v.digits_begin, (std::size_t)(v.digits_end - v.digits_begin),
                   v.value < 0);
 }
+
+namespace {
+// What a line of each format holds, for the reasons below.
+struct FormatWords {
+  const char* items;     // "the labels": what the blanks separate
+  const char* one_only;  // the reason when a line holds one token of several
+};
+FormatWords words_of(LineFormat f) {
+  switch (f) {
+    case LineFormat::edges: return {"the labels", "only one label"};
+    case LineFormat::sequence: return {"the values", "only one value"};
+    case LineFormat::distribution:
+      return {"the values", "only one value: a line holds a degree, a number and a value"};
+    case LineFormat::stubs: return {"the numbers", "only one number: a line holds two"};
+    case LineFormat::partition: return {"the node and its group", "a node without its group"};
+  }
+  return {"the values", "too few values"};
+}
+
+bool has(const char* b, const char* e, char c) { return std::memchr(b, c, (std::size_t)(e - b)); }
+}  // namespace
+
+std::string malformed_reason(const LineReader& in, const Line& line, int found,
+                             LineFormat format) {
+  const FormatWords w = words_of(format);
+  const char* b = line.begin;
+  const char* e = line.end;
+  // The text of the line as the tokenizer sees it: up to a NUL byte.
+  const char* nul = (const char*)std::memchr(b, '\0', (std::size_t)(e - b));
+  const char* te = nul ? nul : e;
+  // The text without its newline, and its first byte other than a blank.
+  const char* ce = te;
+  if (!nul && ce > b && ce[-1] == '\n') --ce;
+  const char* first = b;
+  while (first < ce && *first == ' ') ++first;
+  std::string why;
+  if (first == ce) {
+    if (nul) why = "a NUL byte where the text of the line should be";
+    else if (first == b) why = "an empty line";
+    else why = "a line of blanks only";
+  } else if (has(b, te, '\t')) {
+    why = std::string("a tab is not a separator: separate ") + w.items + " by spaces";
+  } else if (has(b, te, ',')) {
+    why = std::string("a comma is not a separator: separate ") + w.items + " by spaces";
+  } else if (has(b, te, ';')) {
+    why = std::string("a semicolon is not a separator: separate ") + w.items + " by spaces";
+  } else if ((format == LineFormat::edges || format == LineFormat::partition) && *first == '%') {
+    why = "'%' does not begin a comment: only '#' as the first character of a line does";
+  } else if ((format == LineFormat::edges || format == LineFormat::partition) && *first == '#') {
+    why = "'#' begins a comment only as the first character of a line, with no blank before it";
+  } else if (ce - first == 1 && *first == '\r') {
+    why = "a carriage return alone: the line ends of this file are DOS ones (remove them with "
+          "tr -d '\\r')";
+  } else if (nul) {
+    why = "a NUL byte ends the line too soon";
+  } else if (found == 1) {
+    why = w.one_only;
+  } else {
+    why = "only two values: a line holds a degree, a number and a value";
+  }
+  if (in.continued())
+    why = "the line is longer than 255 bytes, so its rest is read as a line of its own: " + why;
+  return why;
+}
+
+void fatal_malformed_line(const char* src, int check_line, const LineReader& in, const Line& line,
+                          int found, LineFormat format) {
+  const std::string why = malformed_reason(in, line, found, format);
+  fatal_input_line(src, check_line, in.line_number(), why.c_str());
+}

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "types.h"
 
@@ -69,6 +70,9 @@ class LineReader {
 
   // Physical line number (1-based) of the line last returned.
   unsigned long long line_number() const { return line_no_; }
+  // True when the line last returned by next() is not the start of its
+  // physical line but the rest of a line longer than kMaxLine bytes.
+  bool continued() const { return continued_; }
 
   static constexpr std::size_t kMaxLine = 255;
 
@@ -81,11 +85,13 @@ class LineReader {
     while (q < stop && *q != '\n') ++q;
     std::size_t n;
     line_no_ = next_line_no_;
+    continued_ = line_no_ == cut_short_;
     if (q < stop) {  // through the newline
       n = (std::size_t)(q - p) + 1;
       ++next_line_no_;
     } else {
       n = lim;
+      cut_short_ = line_no_;
     }
     line.begin = p;
     line.end = p + n;
@@ -108,7 +114,34 @@ class LineReader {
   bool eof_ = false;
   unsigned long long line_no_ = 0;
   unsigned long long next_line_no_ = 1;
+  // The last physical line that next() cut before its end (0: none yet);
+  // only next() reads and writes these, never the fast paths.
+  unsigned long long cut_short_ = 0;
+  bool continued_ = false;
 };
+
+// ---- the malformed-line message ------------------------------------------
+
+// The line rules a reader applies, for the reason given with a malformed
+// line.
+enum class LineFormat {
+  edges,         // two labels
+  sequence,      // one value
+  distribution,  // three values
+  stubs,         // two numbers
+  partition,     // a node and its group
+};
+
+// Why `line` (the last one `in` returned) fails a reader of `format` whose
+// check found only `found` tokens: "an empty line", "only one label", "a tab
+// is not a separator: ...". For the error path only: it rescans the line.
+std::string malformed_reason(const LineReader& in, const Line& line, int found,
+                             LineFormat format);
+
+// The malformed-line message of the check at `src`:`check_line`, followed
+// by the input line and the reason; status 7.
+[[noreturn]] void fatal_malformed_line(const char* src, int check_line, const LineReader& in,
+                                       const Line& line, int found, LineFormat format);
 
 // ---- tokens --------------------------------------------------------------
 
