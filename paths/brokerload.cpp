@@ -9,6 +9,7 @@
 #include "args.h"
 #include "banner.h"
 #include "fail.h"
+#include "progress.h"
 #include "slap.h"
 #include "textout.h"
 
@@ -300,7 +301,10 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
            preds.data(), pred_end.data(), room};
   DoubleCounts plain{pd.data()};
 
+  Progress bar;  // on a terminal only: the sources done
+  bar.stage("sources", (std::uint64_t)stop - first + 1);
   for (node_t s = first;; ++s) {
+    bar.update((std::uint64_t)s - first);
     Sweep::Outcome out;
     std::size_t R = sw.forward_recorded(s, out);
     if (out == Sweep::Outcome::done) {

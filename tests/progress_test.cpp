@@ -70,8 +70,11 @@ TEST(Progress, DrawnOnATerminalAndErasedAtTheEnd) {
   // Erased: the last bytes go back to the start of the line, blank it and
   // go back again; nothing follows.
   const std::size_t last = r.err.rfind(head);
-  const std::size_t drawn = r.err.find_first_of("\r\b", last + 1) - (last + 1);
-  const std::string erased = "\r" + std::string(drawn, ' ') + "\r";
+  const std::size_t end = r.err.find_first_of("\r\b", last + 1);
+  ASSERT_NE(end, std::string::npos) << r.err;
+  const std::size_t drawn = end - (last + 1);
+  std::string erased(drawn + 2, ' ');
+  erased.front() = erased.back() = '\r';
   ASSERT_GE(r.err.size(), erased.size());
   EXPECT_EQ(r.err.substr(r.err.size() - erased.size()), erased);
 
@@ -143,4 +146,20 @@ TEST(Progress, EpochLinesAmongTheFrames) {
   EXPECT_EQ(without_indicator(r.err, "tagspread"), expected);
 }
 
+// brokerload counts its sources; the line is gone before the results.
+TEST(Progress, BrokerloadCountsItsSources) {
+  TempDir d;
+  setenv("PLEXUS_SEED", "3", 1);
+  const std::string g = d.path() + "/g.txt";
+  RunResult made = run_prog("fixnet", {"4000", "16000", g});
+  unsetenv("PLEXUS_SEED");
+  ASSERT_EQ(made.status, 0) << made.err;
+  PtyRun r = run_on_terminal("brokerload", {g}, d.path() + "/cb.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\rbrokerload: sources: "), std::string::npos) << r.err;
+  EXPECT_EQ(without_indicator(r.err, "brokerload"), "");
+  RunResult plain = run_prog("brokerload", {g});
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out, read_file(d.path() + "/cb.txt"));
+}
 }  // namespace
