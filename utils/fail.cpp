@@ -10,11 +10,13 @@
 
 void (*fatal_exit_hook)(int status) = nullptr;
 
-namespace {
-[[noreturn]] void leave(int status) {
+void fatal_exit(int status) {
   if (fatal_exit_hook) fatal_exit_hook(status);
   std::exit(status);
 }
+
+namespace {
+[[noreturn]] void leave(int status) { fatal_exit(status); }
 // The same without the exit handlers, for a failed write of the results.
 [[noreturn]] void leave_now(int status) {
   if (fatal_exit_hook) fatal_exit_hook(status);
@@ -48,7 +50,7 @@ void fatal_nonfinite_value(unsigned long long input_line, const char* text, std:
   std::fprintf(stderr,
                "Error at input line %llu: value %.*s is not a finite number -- Exiting!!!\n",
                input_line, (int)len, text);
-  std::exit(STATUS_MALFORMED);
+  leave(STATUS_MALFORMED);
 }
 
 void fatal_too_many_entries(unsigned long long entries) {

@@ -31,6 +31,10 @@ inline constexpr int STATUS_EMPTY_DISTR = 18;  // a draw from a cumulative distr
 // the process exits as usual).
 extern void (*fatal_exit_hook)(int status);
 
+// The exit after a fatal message printed elsewhere: the hook, if set, then
+// std::exit(status).
+[[noreturn]] void fatal_exit(int status);
+
 // Message for a label that is negative or does not fit in 31 bits, naming
 // the input line and the label as written; status 7.
 [[noreturn]] void fatal_bad_label(unsigned long long input_line, const char* text,
