@@ -146,7 +146,7 @@ void finish(int status) {
   check_output(stdout);
   if (output_file) check_output(output_file);
   if (std::fflush(stderr) != 0 || std::ferror(stderr)) leave_now(STATUS_WRITE);
-  std::exit(status);
+  fatal_exit(status);
 }
 
 int run_main(int argc, char** argv, int (*body)(int, char**)) {

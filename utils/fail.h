@@ -84,7 +84,8 @@ void check_output(FILE* f);
 // Flushes and checks standard output, the file of open_output if there is
 // one, and standard error (results such as per-node listings go there too;
 // when it cannot be written no message can be, and the status alone tells),
-// then exits with `status`.
+// then exits with `status` (through fatal_exit, so that the hook sees an
+// exit after a message printed by its caller).
 [[noreturn]] void finish(int status);
 
 // Runs a program's body: catches an allocation failure that no named check
