@@ -21,7 +21,7 @@ namespace {
 void check_node(int node, node_t N) {
   if (node < 0 || (node_t)node >= N) {
     std::fprintf(stderr, "Node id '%d' does not exist!!!! Exiting....\n", node);
-    std::exit(STATUS_NO_NODE);
+    fatal_exit(STATUS_NO_NODE);
   }
 }
 

@@ -17,11 +17,12 @@
 namespace {
 // One pass over a freshly filled stub array: returns the number of stubs
 // left unmatched (0 when the pass succeeded).
-std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree, Progress& bar) {
+std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree, unsigned max_rejections,
+                        Progress& bar) {
   std::uint32_t M = S;
   unsigned rejections = 0;  // over the whole pass, never reset
   while (M != 0) {
-    if (rejections > kMaxRejections) break;
+    if (rejections > max_rejections) break;
     if ((M & 0x3ffe) == 0) bar.update(S - M);
     prefetch_pair_ahead<kStubsAhead>(s, M);
     const std::uint32_t a = rand_below(M);
@@ -48,35 +49,38 @@ std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree, Progress
 }
 }  // namespace
 
-void sample_graph_conf(const int* degs, int N, iltree& tree, int threshold) {
+bool sample_graph_conf(const int* degs, int N, iltree& tree, int threshold,
+                       const WireLimits& limits) {
   const std::uint32_t S = checked_stub_total(degs, N);
   std::vector<std::uint32_t> stubs;
   alloc_stubs(stubs, S);
   Progress bar;
   if (N > 0) {
-    for (unsigned pass = 1;; ++pass) {
+    for (unsigned long long pass = 1;; ++pass) {
       fill_stubs(stubs.data(), degs, N);
       if (bar.active()) bar.stage("pass " + std::to_string(pass) + ", stubs wired", S);
-      const std::uint32_t M = wire_pass(stubs.data(), S, tree, bar);
+      const std::uint32_t M = wire_pass(stubs.data(), S, tree, limits.max_rejections, bar);
       bar.erase();
       if (M == 0) break;
       // Standard error is unbuffered: each line is seen as the pass ends.
       if (M <= (std::uint32_t)threshold) {
         std::fprintf(stderr, "Found a graph (unmatched stubs: %d <= threshold: %d)\n", (int)M,
                      threshold);
-        return;
+        return true;
       }
       std::fprintf(stderr, "Graph not found (unmatched stubs: %d > threshold: %d)\n", (int)M,
                    threshold);
       // The passes have no end of their own: when nobody can read of them
       // any more (standard error full, or its reader gone), stop.
       if (std::ferror(stderr)) finish(STATUS_WRITE);
+      if (pass == limits.max_passes) return false;
       FILE* dest = iltree_get_fileout(tree);
       iltree_destroy(tree);
       tree = iltree_double_init(nullptr, dest);
     }
   }
   std::fputs("Found a graph!\n", stderr);
+  return true;
 }
 
 void usage(char** argv) {

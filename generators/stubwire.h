@@ -12,7 +12,15 @@ inline constexpr unsigned kMaxRejections = 999999;
 // than kMaxRejections rejected pairs; then it is kept when at most
 // `threshold` stubs (compared unsigned) are unmatched, else the tree is
 // replaced by a fresh one and a new pass starts. Progress lines go to
-// standard error as they happen. Passes have no limit.
-void sample_graph_conf(const int* degs, int N, iltree& tree, int threshold);
+// standard error as they happen. Passes have no limit, unless `limits`
+// (for harnesses that must end: the program passes none) sets one.
+// Returns true when a graph was kept, false when the passes of the limit
+// all failed (then the tree holds the edges of the last pass).
+struct WireLimits {
+  unsigned long long max_passes = 0;         // 0: no limit
+  unsigned max_rejections = kMaxRejections;  // a pass gives up beyond this
+};
+bool sample_graph_conf(const int* degs, int N, iltree& tree, int threshold,
+                       const WireLimits& limits = WireLimits{});
 
 void usage(char** argv);

@@ -245,4 +245,22 @@ TEST(Stubwire, SamplerReplacesTheTreeOfAFailedPass) {
   iltree_destroy(t);
   std::fclose(dest);
 }
+
+TEST(Stubwire, LimitsEndTheSamplerOfASequenceThatCannotBeWired) {
+  // Two nodes of degree 2 need a repeated edge: every pass fails. With a
+  // limit of passes the sampler gives up after them, holding the last
+  // pass's edge; without one it would go on for ever.
+  plexus_srand(3);
+  FILE* dest = text_stream("");
+  iltree t = iltree_double_init(nullptr, dest);
+  const int k[] = {2, 2};
+  EXPECT_FALSE(sample_graph_conf(k, 2, t, 0, WireLimits{2, 50}));
+  iltree_double_dump_edges(t);
+  EXPECT_EQ(stream_text(dest), "1 0\n");
+  iltree_destroy(t);
+  std::fclose(dest);
+  const WireLimits program;
+  EXPECT_EQ(program.max_passes, 0u);
+  EXPECT_EQ(program.max_rejections, kMaxRejections);
+}
 }  // namespace

@@ -174,7 +174,7 @@ inline std::size_t bucket_of(const cum_distr_index* ix, int r, std::size_t bucke
   erase_status_line();
   std::fputs("Error!!! Cannot sample from an empty cumulative distribution -- Exiting!!!\n",
              stderr);
-  std::exit(STATUS_EMPTY_DISTR);
+  fatal_exit(STATUS_EMPTY_DISTR);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::uint32_t run_seed() {
                  "Error: PLEXUS_SEED must be an unsigned 32-bit decimal integer (0 to "
                  "4294967295), not \"%s\" -- Exiting!!!\n",
                  env);
-    std::exit(STATUS_USAGE);
+    fatal_exit(STATUS_USAGE);
   }
   return (std::uint32_t)v;
 }

@@ -12,11 +12,13 @@
 
 void (*fatal_exit_hook)(int status) = nullptr;
 
-namespace {
-[[noreturn]] void leave(int status) {
+void fatal_exit(int status) {
   if (fatal_exit_hook) fatal_exit_hook(status);
   std::exit(status);
 }
+
+namespace {
+[[noreturn]] void leave(int status) { fatal_exit(status); }
 // The same without the exit handlers, for a failed write of the results.
 [[noreturn]] void leave_now(int status) {
   if (fatal_exit_hook) fatal_exit_hook(status);
@@ -172,7 +174,7 @@ void finish(int status) {
   check_output(stdout);
   if (output_file) check_output(output_file);
   if (std::fflush(stderr) != 0 || std::ferror(stderr)) leave_now(STATUS_WRITE);
-  std::exit(status);
+  fatal_exit(status);
 }
 
 int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {

@@ -48,6 +48,10 @@ const char* program_name();
 // the process exits as usual).
 extern void (*fatal_exit_hook)(int status);
 
+// The exit after a fatal message printed elsewhere: the hook, if set, then
+// std::exit(status).
+[[noreturn]] void fatal_exit(int status);
+
 // Message for a label that is negative or does not fit in 31 bits, naming
 // the input line and the label as written; status 7.
 [[noreturn]] void fatal_bad_label(unsigned long long input_line, const char* text,
@@ -97,7 +101,8 @@ void check_output(FILE* f);
 // Flushes and checks standard output, the file of open_output if there is
 // one, and standard error (results such as per-node listings go there too;
 // when it cannot be written no message can be, and the status alone tells),
-// then exits with `status`.
+// then exits with `status` (through fatal_exit, so that the hook sees an
+// exit after a message printed by its caller).
 [[noreturn]] void finish(int status);
 
 // Runs a program's body: catches an allocation failure that no named check

@@ -15,7 +15,7 @@ constexpr int kStep = 10;
 [[noreturn]] void fail_growth() {
   erase_status_line();
   std::fputs("Unable to allocate more memory in stack:stack_push... Exiting!\n", stderr);
-  std::exit(STATUS_STACK);
+  fatal_exit(STATUS_STACK);
 }
 
 // The block behind `items` is larger than `capacity` slots whenever the

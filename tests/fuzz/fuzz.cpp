@@ -68,6 +68,26 @@ EdgeScan scan_input(const std::uint8_t* data, std::size_t size) {
   return s;
 }
 
+unsigned fuzz_seed(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t k = 0; k < size; ++k) h = (h ^ data[k]) * 16777619u;
+  return h;
+}
+
+MemOut::MemOut() : f_(open_memstream(&buf_, &len_)) {
+  if (!f_) std::abort();
+}
+
+MemOut::~MemOut() {
+  std::fclose(f_);
+  std::free(buf_);
+}
+
+std::string MemOut::text() {
+  std::fflush(f_);
+  return std::string(buf_, len_);
+}
+
 void fuzz_check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "fuzz check failed: %s\n", what);

@@ -75,6 +75,27 @@ struct EdgeScan {
 };
 EdgeScan scan_input(const std::uint8_t* data, std::size_t size);
 
+// A seed for the generator taken from the bytes (FNV-1a), so that a run of
+// a program that draws can be replayed from its input.
+unsigned fuzz_seed(const std::uint8_t* data, std::size_t size);
+
+// A stream that writes into memory, for comparing what two routines print.
+class MemOut {
+ public:
+  MemOut();
+  ~MemOut();
+  MemOut(const MemOut&) = delete;
+  MemOut& operator=(const MemOut&) = delete;
+  FILE* stream() const { return f_; }
+  // Everything written so far (the stream is flushed).
+  std::string text();
+
+ private:
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  FILE* f_;
+};
+
 // Stops the run with a report (abort) when `ok` is false: a disagreement
 // between two routines that must agree is a finding like a crash.
 void fuzz_check(bool ok, const char* what);
