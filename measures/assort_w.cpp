@@ -16,7 +16,7 @@ double neigh_degs_wsum(const node_t* J_slap, const offset_t* r_slap, const doubl
                        node_t i) {
   double s = 0.0;
   for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p)
-    s += degree(r_slap, J_slap[p]) * W_slap[p];
+    s += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
   return s;
 }
 
@@ -24,7 +24,7 @@ namespace {
 
 // The per-node step as the tree sees it: look the degree up, add in place
 // or insert. Used when the tree already holds elements on entry.
-void add_to_tree(iltree t, std::int32_t k, double v) {
+void add_to_tree(iltree t, std::uint32_t k, double v) {
   knnsum key{k, 0, 0.0};
   if (knnsum* e = static_cast<knnsum*>(iltree_lookup(t, &key))) {
     e->knn_sum += v;
@@ -73,13 +73,13 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
     // neigh_degs_wsum(i) and strength(i), both in list order, in one pass.
     double nd = 0.0, s = 0.0;
     for (offset_t p = b; p < e; ++p) {
-      nd += degree(r_slap, J_slap[p]) * W_slap[p];
+      nd += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
       s += W_slap[p];
     }
     const double v = nd / s;
     const offset_t k = e - b;
     if (!fresh_tree) {
-      add_to_tree(t, (std::int32_t)k, v);
+      add_to_tree(t, k, v);
     } else if (cnt[k]++ == 0) {
       sum[k] = v;
     } else {
@@ -89,7 +89,7 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
   if (!fresh_tree) return;
   std::vector<knnsum> classes;
   for (offset_t k = 0; k <= kmax; ++k)
-    if (cnt[k]) classes.push_back({(std::int32_t)k, cnt[k], sum[k]});
+    if (cnt[k]) classes.push_back({k, cnt[k], sum[k]});
   insert_balanced(t, classes);
 }
 
@@ -134,7 +134,7 @@ void print_knn_lin(iltree t, int B) {
   const knnsum* lo = static_cast<const knnsum*>(iltree_getmin(t));
   const knnsum* hi = static_cast<const knnsum*>(iltree_getmax(t));
   if (!lo || !hi) return;
-  const std::uint32_t kmin = (std::uint32_t)lo->deg, span = (std::uint32_t)(hi->deg - lo->deg);
+  const std::uint32_t kmin = lo->deg, span = hi->deg - lo->deg;
   const std::uint32_t step = span / (std::uint32_t)B + 1;
   // Bin b holds the degrees above kmin + b step up to kmin + (b+1) step; the
   // largest degree falls into bin ceil(span / step) - 1 (bin 0 when span is
@@ -158,7 +158,7 @@ void print_knn_exp(iltree t, double x) {
   // ceil(upper[b-1] + w). Generation stops after the first edge that
   // reaches the largest degree: the bins after it stay empty.
   knn_bins tab;
-  tab.upper.push_back((double)((std::uint32_t)lo->deg + 2));
+  tab.upper.push_back((double)(lo->deg + 2));
   double w = 2;
   for (double b = 1; b < B && tab.upper.back() < kmax; ++b) {
     w = w * x;

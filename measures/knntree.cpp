@@ -9,7 +9,7 @@ void __copy_knnsum(const void* src, void* dst) {
 }
 
 int __compare_knnsum(const void* a, const void* b) {
-  std::int32_t x = static_cast<const knnsum*>(a)->deg, y = static_cast<const knnsum*>(b)->deg;
+  std::uint32_t x = static_cast<const knnsum*>(a)->deg, y = static_cast<const knnsum*>(b)->deg;
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -17,8 +17,8 @@ void __print_knnsum(const void* elem, FILE* stream) {
   const knnsum* e = static_cast<const knnsum*>(elem);
   // num_nodes * deg is at most the number of entries of the graph, which can
   // exceed the int range; the product is formed in 64 bits.
-  double nk = (double)((std::int64_t)e->num_nodes * e->deg);
-  std::fprintf(stream, "%d %2.8g\n", e->deg, e->knn_sum / nk);
+  double nk = (double)((std::int64_t)e->num_nodes * (std::int64_t)e->deg);
+  std::fprintf(stream, "%u %2.8g\n", (unsigned)e->deg, e->knn_sum / nk);
 }
 
 iltree knntree_init(iltree t, FILE* out) {

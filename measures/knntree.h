@@ -8,7 +8,7 @@
 
 // One degree class.
 struct knnsum {
-  std::int32_t deg;        // the degree k; the key
+  std::uint32_t deg;       // the degree k; the key (a count: it may pass 2^31 - 1)
   std::int32_t num_nodes;  // nodes of degree k seen so far
   double knn_sum;          // sum of their k_nn,i^w
 };
@@ -19,7 +19,8 @@ void __dealloc_knnsum(void* elem);
 void __copy_knnsum(const void* src, void* dst);
 // By degree: -1 when a's is smaller, 1 when larger, 0 when equal.
 int __compare_knnsum(const void* a, const void* b);
-// "%d %2.8g\n" with deg and knn_sum / (num_nodes * deg).
+// "%u %2.8g\n" with deg and knn_sum / (num_nodes * deg) (the same bytes as
+// "%d" for every degree below 2^31).
 void __print_knnsum(const void* elem, FILE* stream);
 
 // iltree_create on `t` (a new record when nullptr) with the operations

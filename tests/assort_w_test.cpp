@@ -308,9 +308,10 @@ TEST(AssortW, TreeElementsMatchTheLiteralAccumulation) {
 }
 
 TEST(AssortW, KnntreeOperations) {
-  knnsum a{3, 2, 1.0}, b{-1, 0, 0.0}, c{};
-  EXPECT_EQ(__compare_knnsum(&a, &b), 1);
-  EXPECT_EQ(__compare_knnsum(&b, &a), -1);
+  // A degree is a count: one beyond 2^31 - 1 sorts after the small ones.
+  knnsum a{3, 2, 1.0}, b{2147483649u, 0, 0.0}, c{};
+  EXPECT_EQ(__compare_knnsum(&a, &b), -1);
+  EXPECT_EQ(__compare_knnsum(&b, &a), 1);
   EXPECT_EQ(__compare_knnsum(&a, &a), 0);
   __copy_knnsum(&a, &c);
   EXPECT_EQ(c.deg, 3);
@@ -326,8 +327,11 @@ TEST(AssortW, KnntreeOperations) {
   // 60000 nodes of degree 40000: the product passes the int range.
   knnsum big{40000, 60000, 2.4e9};
   __print_knnsum(&big, mem);
+  // A node with more than 2^31 - 1 entries: its true degree.
+  knnsum hub{2147483649u, 1, 2.0 * 2147483649.0};
+  __print_knnsum(&hub, mem);
   std::fclose(mem);
-  EXPECT_EQ(std::string(buf, len), "1  3\n3 0.33333333\n40000  1\n");
+  EXPECT_EQ(std::string(buf, len), "1  3\n3 0.33333333\n40000  1\n2147483649  2\n");
   std::free(buf);
 
   // print_knn_lin and print_knn_exp without a tree, and with bad parameters.
