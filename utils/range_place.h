@@ -9,11 +9,11 @@
 //   1. Partition. The owners fall into ranges of 2^bits labels; the lists
 //      of one range are contiguous, so each range has one write cursor at
 //      the start of its part of the lists. Every entry, as it comes, is
-//      appended at its range's cursor together with a two-byte note of its
-//      owner within the range (and, for the undirected form, whether it
-//      comes from the second end of its edge). The notes go into small
-//      blocks per range, allocated as the range fills, so they take the
-//      place of the edges that the visit releases.
+//      appended at its range's cursor, and a two-byte note beside it, in
+//      an array parallel to the lists, records its owner within the range
+//      (and, for the undirected form, whether it comes from the second end
+//      of its edge). The notes take memory as they are written, while the
+//      visit releases the edges already placed.
 //   2. Scatter. Range by range, its part of the lists is copied aside and
 //      every entry is put into the next slot of its owner, read from the
 //      notes. The fill positions and the lists of one range are small
@@ -29,9 +29,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <vector>
+#include <sys/mman.h>
 
 #include "fail.h"
 #include "types.h"
@@ -51,6 +50,40 @@ inline std::uint64_t largest_range(const offset_t* r, node_t N, unsigned bits) {
   return most;
 }
 
+// An array of n values in pages mapped for it alone, outside the heap:
+// a page takes memory when it is first written, release gives back the
+// whole pages of a span, and all of it goes back to the system when the
+// array goes. (Freed blocks of the heap stay with the process, so memory
+// that takes the place of freed edges must not come from there, nor the
+// edges themselves.)
+template <class T>
+class Pages {
+ public:
+  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists")
+      : bytes_(n ? n * sizeof(T) : 1) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) fatal_nomem(what, (unsigned long long)bytes_);
+    data_ = static_cast<T*>(p);
+  }
+  ~Pages() { munmap(data_, bytes_); }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  T* data() { return data_; }
+  // Gives back the pages that lie wholly within values [from, to).
+  void release(std::uint64_t from, std::uint64_t to) {
+    const std::uintptr_t page = 4096;
+    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(data_ + from);
+    std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(data_ + to);
+    lo = (lo + page - 1) & ~(page - 1);
+    hi &= ~(page - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+  }
+
+ private:
+  std::size_t bytes_;
+  T* data_;
+};
+
 // Fills J (and W when Weighted) for the offsets r of N owners. visit(emit)
 // must call emit(owner, neighbour, weight, from_second_end) once per entry,
 // in the order of the simple distribution; with TwoEnds, second[v] is the
@@ -59,57 +92,36 @@ inline std::uint64_t largest_range(const offset_t* r, node_t N, unsigned bits) {
 template <bool Weighted, bool TwoEnds, class Visit>
 void place_by_ranges(Visit&& visit, const offset_t* r, const offset_t* second, node_t N,
                      unsigned bits, node_t* J, double* W) {
-  constexpr std::size_t kNotes = std::size_t(1) << 13;  // notes per block
   const std::uint64_t span = std::uint64_t(1) << bits;
   const std::size_t ranges = (std::size_t)(((std::uint64_t)N + span - 1) >> bits);
   const node_t mask = (node_t)(span - 1);
 
-  struct Tail {
-    offset_t cur;            // next slot of the range in J / W
-    std::uint16_t* note;     // next note in the range's last block
-    std::uint16_t* end;      // end of that block
-  };
-  std::vector<Tail> tail;
-  resize_or_die(tail, ranges, "the adjacency lists");
-  std::vector<std::vector<std::unique_ptr<std::uint16_t[]>>> blocks;
-  resize_or_die(blocks, ranges, "the adjacency lists");
-  for (std::size_t R = 0; R < ranges; ++R)
-    tail[R] = Tail{r[(std::uint64_t)R << bits], nullptr, nullptr};
-  auto new_block = [&](std::size_t R) {
-    std::uint16_t* b = nullptr;
-    try {
-      b = new std::uint16_t[kNotes];
-      blocks[R].emplace_back(b);
-    } catch (const std::bad_alloc&) {
-      delete[] b;
-      fatal_nomem("the adjacency lists", (unsigned long long)kNotes * sizeof(std::uint16_t));
-    }
-    tail[R].note = b;
-    tail[R].end = b + kNotes;
-  };
+  // The notes, parallel to the lists: pages of their own, which take
+  // memory only as the ranges write them and go back to the system as
+  // soon as their range is placed.
+  Pages<std::uint16_t> notes(r[N]);
+  Pages<offset_t> next(ranges);  // the next slot of each range
+  offset_t* cur = next.data();
+  for (std::size_t R = 0; R < ranges; ++R) cur[R] = r[(std::uint64_t)R << bits];
+  std::uint16_t* note = notes.data();
 
   // 1. Partition.
   visit([&](node_t owner, node_t nb, double w, bool from_second) {
-    const std::size_t R = owner >> bits;
-    Tail& t = tail[R];
-    const offset_t p = t.cur++;
+    const offset_t p = cur[owner >> bits]++;
     J[p] = nb;
     if constexpr (Weighted) W[p] = w;
-    if (t.note == t.end) new_block(R);
     if constexpr (TwoEnds)
-      *t.note++ = (std::uint16_t)((owner & mask) << 1 | (from_second ? 1u : 0u));
+      note[p] = (std::uint16_t)((owner & mask) << 1 | (from_second ? 1u : 0u));
     else
-      *t.note++ = (std::uint16_t)(owner & mask);
+      note[p] = (std::uint16_t)(owner & mask);
   });
 
   // 2. Scatter.
   const std::size_t most = (std::size_t)largest_range(r, N, bits);
-  std::vector<node_t> asideJ;
-  std::vector<double> asideW;
-  resize_or_die(asideJ, most, "the adjacency lists");
-  if constexpr (Weighted) resize_or_die(asideW, most, "the edge weights");
-  std::vector<offset_t> pos;
-  resize_or_die(pos, (std::size_t)(TwoEnds ? 2 * span : span), "the node counters");
+  Pages<node_t> asideJ(most);
+  Pages<double> asideW(Weighted ? most : 0);
+  Pages<offset_t> fill(TwoEnds ? 2 * span : span);
+  offset_t* pos = fill.data();
   for (std::size_t R = 0; R < ranges; ++R) {
     const std::uint64_t lo = (std::uint64_t)R << bits;
     const std::uint64_t hi = std::min<std::uint64_t>(N, lo + span);
@@ -125,16 +137,11 @@ void place_by_ranges(Visit&& visit, const offset_t* r, const offset_t* second, n
     }
     std::copy(J + a, J + a + n, asideJ.data());
     if constexpr (Weighted) std::copy(W + a, W + a + n, asideW.data());
-    offset_t t = 0;
-    for (auto& blk : blocks[R]) {
-      const offset_t stop = std::min<offset_t>(n, t + (offset_t)kNotes);
-      const std::uint16_t* note = blk.get();
-      for (std::size_t k = 0; t < stop; ++t, ++k) {
-        const offset_t p = pos[note[k]]++;
-        J[p] = asideJ[t];
-        if constexpr (Weighted) W[p] = asideW[t];
-      }
+    for (offset_t t = 0; t < n; ++t) {
+      const offset_t p = pos[note[a + t]]++;
+      J[p] = asideJ.data()[t];
+      if constexpr (Weighted) W[p] = asideW.data()[t];
     }
-    std::vector<std::unique_ptr<std::uint16_t[]>>().swap(blocks[R]);
+    notes.release(a, a + n);
   }
 }

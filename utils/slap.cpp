@@ -14,11 +14,11 @@ namespace {
 template <bool Weighted>
 class EdgeStore {
  public:
-  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  static constexpr std::size_t kBlock = std::size_t(1) << 18;
 
   void push(node_t i, node_t j, double w) {
     if (fill_ == kBlock || blocks_.empty()) add_block();
-    Block& b = *blocks_.back();
+    Block& b = **blocks_.back();
     b.I[fill_] = i;
     b.J[fill_] = j;
     if constexpr (Weighted) b.W[fill_] = w;
@@ -32,7 +32,7 @@ class EdgeStore {
   template <class F>
   void visit(F&& f, bool release) {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      Block& blk = *blocks_[b];
+      Block& blk = **blocks_[b];
       std::size_t n = b + 1 == blocks_.size() ? fill_ : kBlock;
       if constexpr (Weighted) {
         for (std::size_t e = 0; e < n; ++e) f(blk.I[e], blk.J[e], blk.W[e]);
@@ -54,15 +54,21 @@ class EdgeStore {
     node_t J[kBlock];
     double W[Weighted ? kBlock : 1];
   };
+  // Blocks in pages of their own (range_place.h), which go back to the
+  // system as each block is released.
+  struct Held {
+    Pages<Block> pages{1, "the edge list"};
+    Block& operator*() { return *pages.data(); }
+  };
   void add_block() {
     try {
-      blocks_.emplace_back(new Block);
+      blocks_.emplace_back(new Held);
     } catch (const std::bad_alloc&) {
       fatal_nomem("the edge list", (unsigned long long)sizeof(Block));
     }
     fill_ = 0;
   }
-  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Held>> blocks_;
   std::size_t fill_ = 0;
   std::uint64_t size_ = 0;
 };
