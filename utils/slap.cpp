@@ -5,6 +5,7 @@
 
 #include "edge_scan.h"
 #include "fail.h"
+#include "range_place.h"
 
 namespace {
 
@@ -13,11 +14,11 @@ namespace {
 template <bool Weighted>
 class EdgeStore {
  public:
-  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  static constexpr std::size_t kBlock = std::size_t(1) << 18;
 
   void push(node_t i, node_t j, double w) {
     if (fill_ == kBlock || blocks_.empty()) add_block();
-    Block& b = *blocks_.back();
+    Block& b = **blocks_.back();
     b.I[fill_] = i;
     b.J[fill_] = j;
     if constexpr (Weighted) b.W[fill_] = w;
@@ -31,7 +32,7 @@ class EdgeStore {
   template <class F>
   void visit(F&& f, bool release) {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      Block& blk = *blocks_[b];
+      Block& blk = **blocks_[b];
       std::size_t n = b + 1 == blocks_.size() ? fill_ : kBlock;
       if constexpr (Weighted) {
         for (std::size_t e = 0; e < n; ++e) f(blk.I[e], blk.J[e], blk.W[e]);
@@ -53,15 +54,21 @@ class EdgeStore {
     node_t J[kBlock];
     double W[Weighted ? kBlock : 1];
   };
+  // Blocks in pages of their own (range_place.h), which go back to the
+  // system as each block is released.
+  struct Held {
+    Pages<Block> pages{1, "the edge list"};
+    Block& operator*() { return *pages.data(); }
+  };
   void add_block() {
     try {
-      blocks_.emplace_back(new Block);
+      blocks_.emplace_back(new Held);
     } catch (const std::bad_alloc&) {
       fatal_nomem("the edge list", (unsigned long long)sizeof(Block));
     }
     fill_ = 0;
   }
-  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Held>> blocks_;
   std::size_t fill_ = 0;
   std::uint64_t size_ = 0;
 };
@@ -117,6 +124,58 @@ void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
     L.edges.visit([&](node_t, node_t j, double) { ++second[j]; }, false);
 }
 
+// Whether the lists of N owners are placed by ranges of owners
+// (range_place.h): when they span several ranges, so that the lists no
+// longer fit in cache, and no range holds more than half of the entries
+// (its aside copy then takes no more memory than the edges freed before
+// it is made).
+bool by_ranges(const offset_t* r, node_t N, std::uint64_t entries) {
+  return N > (node_t(1) << kOwnerRangeBits) &&
+         2 * largest_range(r, N, kOwnerRangeBits) <= entries;
+}
+
+// The distribution of the loaded edges into the lists of g (offsets and
+// arrays in place) by ranges of owners; the undirected form visits the
+// edges once, placing both entries of every edge.
+template <bool Weighted>
+void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
+  const node_t N = g.N;
+  resize_or_die(g.J_slap, g.K, "the adjacency lists");
+  if (Weighted) resize_or_die(g.W_slap, g.K, "the edge weights");
+  const offset_t* r = g.r_slap.data();
+  node_t* J = g.J_slap.data();
+  double* W = Weighted ? g.W_slap.data() : nullptr;
+  const unsigned bits = kOwnerRangeBits;
+  switch (form) {
+    case Form::out_lists:
+      place_by_ranges<Weighted, false>(
+          [&](auto&& emit) {
+            L.edges.visit([&](node_t i, node_t j, double w) { emit(i, j, w, false); }, release);
+          },
+          r, nullptr, N, bits, J, W);
+      break;
+    case Form::in_lists:
+      place_by_ranges<Weighted, false>(
+          [&](auto&& emit) {
+            L.edges.visit([&](node_t i, node_t j, double w) { emit(j, i, w, false); }, release);
+          },
+          r, nullptr, N, bits, J, W);
+      break;
+    case Form::undirected:
+      place_by_ranges<Weighted, true>(
+          [&](auto&& emit) {
+            L.edges.visit(
+                [&](node_t i, node_t j, double w) {
+                  emit(i, j, w, false);
+                  emit(j, i, w, true);
+                },
+                release);
+          },
+          r, L.second.c.data(), N, bits, J, W);
+      break;
+  }
+}
+
 // Builds one form from loaded edges; releases the edges when done.
 template <bool Weighted>
 void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
@@ -137,6 +196,11 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
     cnt = std::move(form == Form::out_lists ? L.first.c : L.second.c);
   }
   offsets_from_counts(cnt, N, g.r_slap);
+  if (by_ranges(g.r_slap.data(), N, entries)) {
+    std::vector<offset_t>().swap(cnt);
+    build_by_ranges(L, form, g, release);
+    return;
+  }
   // The counters become the fill positions.
   resize_or_die(cnt, N, "the node counters");
   ListFill fill(g.r_slap.data(), N, cnt.data());
