@@ -34,3 +34,22 @@ step "elementary cycles by length, up to 8: loopenum"
 "$bin/loopenum" "$work/rings.txt" 8 | awk '$2 > 0'
 step "communities by label propagation (at most 50 epochs): tagspread"
 "$bin/tagspread" ASYNC "$work/rings.txt" 50 2>/dev/null | head -1
+
+# Random networks, drawn reproducibly with a fixed seed.
+export PLEXUS_SEED=2026
+step "a grown scale-free network of 20000 nodes (talentgrow), its degrees fitted by a power law: gamma x_min ks"
+"$bin/talentgrow" 20000 3 3 > "$work/grown.txt"
+"$bin/kvec" "$work/grown.txt" | "$bin/tailgauge" - 2>/dev/null
+step "its clustering, and that of a null model with the same degrees (stubwire)"
+"$bin/triad_w" "$work/grown.txt"
+"$bin/kvec" "$work/grown.txt" | "$bin/stubwire" - 100 2>/dev/null > "$work/null.txt"
+"$bin/triad_w" "$work/null.txt"
+step "a power-law degree sequence (taildraw), drawn until its sum is even, wired into a multigraph (stubmulti): edges"
+seed=1
+until PLEXUS_SEED=$seed "$bin/taildraw" -2.5 1 100 1000 > "$work/seq.txt"; do seed=$((seed + 1)); done
+"$bin/stubmulti" "$work/seq.txt" | wc -l
+step "distance profile of node 0 in G(N,K) and G(N,p) graphs of 1000 nodes (fixnet, flipnet)"
+"$bin/fixnet" 1000 5000 | "$bin/hopstats" - 0
+"$bin/flipnet" 1000 0.01 | "$bin/hopstats" - 0
+step "a hidden-variable graph with the degree correlations of the grown one (latentlink): edges"
+"$bin/latentlink" "$work/grown.txt" | wc -l
