@@ -8,6 +8,7 @@
 
 #include "edge_scan.h"
 #include "fail.h"
+#include "sidefiles.h"
 
 namespace {
 [[noreturn]] void throw_exit(int status) { throw FatalExit{status}; }
@@ -66,6 +67,16 @@ EdgeScan scan_input(const std::uint8_t* data, std::size_t size) {
     });
   });
   return s;
+}
+
+bool read_fuzz_sequence(const std::uint8_t* data, std::size_t size, FuzzSequence& seq) {
+  if (read_guarded(data, size, [&](FILE* f) { seq.N = read_kvec(f, seq.degs); }) != -1)
+    return false;
+  for (int i = 0; i < seq.N; ++i) {
+    if (seq.degs[i] < 0) seq.negative = true;
+    else seq.stubs += seq.degs[i];
+  }
+  return true;
 }
 
 unsigned fuzz_seed(const std::uint8_t* data, std::size_t size) {

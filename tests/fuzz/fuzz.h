@@ -75,6 +75,17 @@ struct EdgeScan {
 };
 EdgeScan scan_input(const std::uint8_t* data, std::size_t size);
 
+// A degree sequence read from the bytes by read_kvec, with the sum of its
+// non-negative degrees and whether any degree is negative. False when the
+// reader stopped the run with an error status.
+struct FuzzSequence {
+  std::vector<int> degs;
+  int N = 0;
+  std::int64_t stubs = 0;
+  bool negative = false;
+};
+bool read_fuzz_sequence(const std::uint8_t* data, std::size_t size, FuzzSequence& seq);
+
 // A seed for the generator taken from the bytes (FNV-1a), so that a run of
 // a program that draws can be replayed from its input.
 unsigned fuzz_seed(const std::uint8_t* data, std::size_t size);

@@ -13,7 +13,6 @@
 #include "fail.h"
 #include "fuzz.h"
 #include "rng.h"
-#include "sidefiles.h"
 #include "stubmulti.h"
 
 namespace {
@@ -41,15 +40,12 @@ std::string plain_pairing(const std::vector<int>& degs, int N) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_setup();
-  std::vector<int> degs;
-  int N = 0;
-  if (read_guarded(data, size, [&](FILE* f) { N = read_kvec(f, degs); }) != -1) return 0;
-  std::int64_t S = 0;
-  bool negative = false;
-  for (int i = 0; i < N; ++i) {
-    if (degs[i] < 0) negative = true;
-    else S += degs[i];
-  }
+  FuzzSequence seq;
+  if (!read_fuzz_sequence(data, size, seq)) return 0;
+  std::vector<int>& degs = seq.degs;
+  const int N = seq.N;
+  const std::int64_t S = seq.stubs;
+  const bool negative = seq.negative;
   if (S > kMaxStubs) return 0;
   const unsigned seed = fuzz_seed(data, size);
   MemOut out;
