@@ -1,6 +1,8 @@
 // Helpers shared by the tests of the configuration-model generators: runs
 // with a fixed seed, random degree sequences, and edge-list parsing.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -18,6 +20,18 @@ inline RunResult run_seeded(unsigned seed, const std::string& program,
   RunResult r = run_prog(program, args, input, opt);
   unsetenv("PLEXUS_SEED");
   return r;
+}
+
+// The checks of one row of a command-line table: standard output, the
+// status, and standard error exactly or, with `err_fragment`, as a part.
+inline void expect_row(const RunResult& r, const char* name, const std::string& out, int status,
+                       const std::string& err, bool err_fragment) {
+  EXPECT_EQ(r.out, out) << name;
+  EXPECT_EQ(r.status, status) << name << ": " << r.err;
+  if (err_fragment)
+    EXPECT_NE(r.err.find(err), std::string::npos) << name << ": " << r.err;
+  else
+    EXPECT_EQ(r.err, err) << name;
 }
 
 // A degree sequence of n values in [0, kmax] (last one raised to make the sum

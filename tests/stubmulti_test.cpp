@@ -59,12 +59,7 @@ TEST(Stubmulti, CommandLineContract) {
   };
   for (const Case& c : cases) {
     RunResult r = run_seeded(1, "stubmulti", {"-"}, c.input);
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.err_fragment)
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
-    else
-      EXPECT_EQ(r.err, c.err) << c.name;
+    expect_row(r, c.name, c.out, c.status, c.err, c.err_fragment);
   }
 }
 
