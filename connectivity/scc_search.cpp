@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "fail.h"
+#include "pages.h"
 
 namespace {
 
@@ -133,13 +132,14 @@ node_t components_rev(const node_t* J_slap, const offset_t* r_slap, node_t N,
 
 namespace {
 
-// An arc as the one-pass search reads it: the target and the bounds of the
+// An arc as the one-pass search reads it: the target and the start of the
 // target's own list, so that the list can be requested as soon as the arc
-// is seen, without waiting for the target's offsets first.
+// is seen, without waiting for the target's offset first. The end of the
+// list is read from the offsets when the target is entered, beside the
+// list itself; eight bytes an arc keep a typical list within one cache line.
 struct Arc {
   node_t w;
   offset_t begin;
-  offset_t end;
 };
 
 // A suspended visit: the position of the neighbour being visited, the end
@@ -156,25 +156,27 @@ struct RootFrame {
 node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
                          std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
   const offset_t K = N ? r_slap[N] : 0;
-  // Every entry is written below: no initialisation.
-  std::unique_ptr<Arc[]> arcs(new (std::nothrow) Arc[std::max<offset_t>(K, 1)]);
-  if (!arcs) fatal_nomem("the arc list", (unsigned long long)K * sizeof(Arc));
-  Arc* A = arcs.get();
+  // The search touches the arcs, its stacks and the marks at random or deep
+  // down: all of them live in pages of their own, advised for huge pages
+  // (fewer faults and translation misses), and the stacks take memory only
+  // as deep as the search goes. Every arc is written below.
+  Pages<Arc> arcs(K, "the arc list");
+  Arc* A = arcs.data();
   // The offsets of the targets are requested a little ahead: their loads
   // then overlap instead of waiting one after the other.
   constexpr offset_t kAhead = 16;
   for (offset_t p = 0; p < K; ++p) {
     if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
     node_t w = J_slap[p];
-    A[p] = {w, r_slap[w], r_slap[w + 1]};
+    A[p] = {w, r_slap[w]};
   }
-  // rindex[v]: 0 before v is visited; while v is open, the smallest visit
-  // index known to be reachable from it; once its component is complete,
-  // the component's id. Ids are given from N downwards, so that they stay
-  // above every visit index still in use and never lower an open node's
-  // value (the invariant of Pearce's algorithm). A node is the first
-  // visited of its component when its value is still its own index at the
-  // end of its visit.
+  // rindex[v] (held in comp until the end): 0 before v is visited; while v
+  // is open, the smallest visit index known to be reachable from it; once
+  // its component is complete, the component's id. Ids are given from N
+  // downwards, so that they stay above every visit index still in use and
+  // never lower an open node's value (the invariant of Pearce's
+  // algorithm). A node is the first visited of its component when its
+  // value is still its own index at the end of its visit.
   std::vector<node_t> rindex;
   resize_or_die(rindex, N, "the component marks");
   node_t* ri = rindex.data();
@@ -186,10 +188,11 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   auto is_seen = [seen](node_t v) { return (seen[v >> 6] >> (v & 63)) & 1; };
   auto set_seen = [seen](node_t v) { seen[v >> 6] |= std::uint64_t(1) << (v & 63); };
 
-  std::vector<RootFrame> frames;
-  std::vector<node_t> open_nodes;  // visited, not yet in a complete component
-  resize_or_die(frames, std::min<std::size_t>(N, 4096), "the search stack");
-  resize_or_die(open_nodes, std::min<std::size_t>(N, 4096), "the search stack");
+  // At most N - 1 visits are suspended at once, and at most N nodes open.
+  Pages<RootFrame> frame_pages(N, "the search stack");
+  Pages<node_t> open_pages(N, "the search stack");
+  RootFrame* frames = frame_pages.data();
+  node_t* open_nodes = open_pages.data();
   node_t index = 1;
   node_t id = N;
   std::size_t top = 0;
@@ -216,7 +219,6 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
       if (p < end) {
         // Visit the unvisited neighbour: suspend v at it.
         const Arc a = A[p];
-        if (depth == frames.size()) resize_or_die(frames, 2 * frames.size(), "the search stack");
         frames[depth++] = {p, end, v, own};
         ri[v] = low;
         v = a.w;
@@ -225,7 +227,7 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
         set_seen(v);
         ri[v] = own;
         p = a.begin;
-        end = a.end;
+        end = r_slap[v + 1];
         // Its neighbours' lists, for the visits it may make next.
         for (offset_t q = p, stop = end - p > 8 ? p + 8 : end; q < stop; ++q)
           __builtin_prefetch(&A[A[q].begin]);
@@ -243,8 +245,6 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
         ri[v] = id--;
       } else {
         ri[v] = low;
-        if (top == open_nodes.size())
-          resize_or_die(open_nodes, 2 * open_nodes.size(), "the search stack");
         open_nodes[top++] = v;
       }
       if (depth == 0) break;
@@ -270,20 +270,17 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
       low = x < low ? x : low;
     }
   }
-  arcs.reset();
-  std::vector<RootFrame>().swap(frames);
   // Ids run from N down to N - num + 1 in completion order; the numbering
-  // of the two-pass method is that order reversed.
+  // of the two-pass method is that order reversed. The marks are turned
+  // into those numbers in place.
   const node_t num = N - id;
-  std::vector<node_t> c;
   std::vector<std::int32_t> sz;
-  resize_or_die(c, N, "the component marks");
   resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
   for (node_t v = 0; v < N; ++v) {
-    c[v] = ri[v] - id;
-    ++sz[c[v]];
+    ri[v] -= id;
+    ++sz[ri[v]];
   }
-  comp = std::move(c);
+  comp = std::move(rindex);
   sizes = std::move(sz);
   return num;
 }

@@ -33,6 +33,7 @@
 #include <sys/mman.h>
 
 #include "fail.h"
+#include "pages.h"
 #include "types.h"
 
 // 2^14 owners per range: the fill positions of a range (two per owner)
@@ -49,40 +50,6 @@ inline std::uint64_t largest_range(const offset_t* r, node_t N, unsigned bits) {
   }
   return most;
 }
-
-// An array of n values in pages mapped for it alone, outside the heap:
-// a page takes memory when it is first written, release gives back the
-// whole pages of a span, and all of it goes back to the system when the
-// array goes. (Freed blocks of the heap stay with the process, so memory
-// that takes the place of freed edges must not come from there, nor the
-// edges themselves.)
-template <class T>
-class Pages {
- public:
-  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists")
-      : bytes_(n ? n * sizeof(T) : 1) {
-    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) fatal_nomem(what, (unsigned long long)bytes_);
-    data_ = static_cast<T*>(p);
-  }
-  ~Pages() { munmap(data_, bytes_); }
-  Pages(const Pages&) = delete;
-  Pages& operator=(const Pages&) = delete;
-  T* data() { return data_; }
-  // Gives back the pages that lie wholly within values [from, to).
-  void release(std::uint64_t from, std::uint64_t to) {
-    const std::uintptr_t page = 4096;
-    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(data_ + from);
-    std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(data_ + to);
-    lo = (lo + page - 1) & ~(page - 1);
-    hi &= ~(page - 1);
-    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
-  }
-
- private:
-  std::size_t bytes_;
-  T* data_;
-};
 
 // Fills J (and W when Weighted) for the offsets r of N owners. visit(emit)
 // must call emit(owner, neighbour, weight, from_second_end) once per entry,

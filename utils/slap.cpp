@@ -5,6 +5,7 @@
 
 #include "edge_scan.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "range_place.h"
 
 namespace {
@@ -73,6 +74,17 @@ class EdgeStore {
   std::uint64_t size_ = 0;
 };
 
+// resize_or_die for the large arrays of a graph, touched at random while
+// they are filled and searched: the block is advised for huge pages before
+// its first write, which spares most page faults and translation misses.
+template <class V>
+void resize_huge_or_die(V& v, std::size_t n, const char* what) {
+  const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
+  if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
+  huge_pages_advise(v.data(), (std::size_t)bytes);
+  resize_or_die(v, n, what);
+}
+
 // Per-node counters, N entries once the edges are read.
 struct Counts {
   std::vector<offset_t> c;
@@ -85,7 +97,7 @@ void check_entries(std::uint64_t entries) {
 // Offsets from per-node counts: r[0] = 0, r[v+1] = r[v] + count[v].
 void offsets_from_counts(const std::vector<offset_t>& count, node_t N,
                          std::vector<offset_t>& r_slap) {
-  resize_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
+  resize_huge_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
   const std::size_t have = count.size();
   for (node_t v = 0; v < N; ++v) r_slap[v + 1] = v < have ? count[v] : 0;
   counts_to_offsets(r_slap.data(), N);
@@ -112,8 +124,8 @@ void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
   // inside the parsing loop stall it on every cache miss, while a tight loop
   // over the stored edges overlaps the misses (about twice as fast overall).
   if (!any || !(count_first || count_second)) return;
-  if (count_first) resize_or_die(L.first.c, L.N, "the node counters");
-  if (count_second) resize_or_die(L.second.c, L.N, "the node counters");
+  if (count_first) resize_huge_or_die(L.first.c, L.N, "the node counters");
+  if (count_second) resize_huge_or_die(L.second.c, L.N, "the node counters");
   offset_t* first = L.first.c.data();
   offset_t* second = L.second.c.data();
   if (count_first && count_second)
@@ -140,8 +152,8 @@ bool by_ranges(const offset_t* r, node_t N, std::uint64_t entries) {
 template <bool Weighted>
 void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
   const node_t N = g.N;
-  resize_or_die(g.J_slap, g.K, "the adjacency lists");
-  if (Weighted) resize_or_die(g.W_slap, g.K, "the edge weights");
+  resize_huge_or_die(g.J_slap, g.K, "the adjacency lists");
+  if (Weighted) resize_huge_or_die(g.W_slap, g.K, "the edge weights");
   const offset_t* r = g.r_slap.data();
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;
@@ -204,8 +216,8 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   // The counters become the fill positions.
   resize_or_die(cnt, N, "the node counters");
   ListFill fill(g.r_slap.data(), N, cnt.data());
-  resize_or_die(g.J_slap, entries, "the adjacency lists");
-  if (Weighted) resize_or_die(g.W_slap, entries, "the edge weights");
+  resize_huge_or_die(g.J_slap, entries, "the adjacency lists");
+  if (Weighted) resize_huge_or_die(g.W_slap, entries, "the edge weights");
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;
   auto put = [&](node_t owner, node_t nb, double w) {

@@ -1,0 +1,43 @@
+// Arrays in pages mapped for them alone, outside the heap.
+#pragma once
+#include <cstdint>
+#include <sys/mman.h>
+
+#include "fail.h"
+#include "lowlevel.h"
+
+// An array of n values in pages mapped for it alone, outside the heap
+// (from a huge-page boundary and advised for huge pages when it is at
+// least one huge page long: fewer faults and translation misses): a page
+// takes memory when it is first written, release gives back the
+// whole pages of a span, and all of it goes back to the system when the
+// array goes. (Freed blocks of the heap stay with the process, so memory
+// that takes the place of freed edges must not come from there, nor the
+// edges themselves.)
+template <class T>
+class Pages {
+ public:
+  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists")
+      : bytes_(n ? n * sizeof(T) : 1) {
+    void* p = huge_pages_map(bytes_);
+    if (!p) fatal_nomem(what, (unsigned long long)bytes_);
+    data_ = static_cast<T*>(p);
+  }
+  ~Pages() { huge_pages_unmap(data_, bytes_); }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  T* data() { return data_; }
+  // Gives back the pages that lie wholly within values [from, to).
+  void release(std::uint64_t from, std::uint64_t to) {
+    const std::uintptr_t page = 4096;
+    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(data_ + from);
+    std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(data_ + to);
+    lo = (lo + page - 1) & ~(page - 1);
+    hi &= ~(page - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+  }
+
+ private:
+  std::size_t bytes_;
+  T* data_;
+};
