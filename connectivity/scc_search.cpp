@@ -160,7 +160,7 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   // down: all of them live in pages of their own, advised for huge pages
   // (fewer faults and translation misses), and the stacks take memory only
   // as deep as the search goes. Every arc is written below.
-  Pages<Arc> arcs(K, "the arc list");
+  Pages<Arc> arcs(K, "the arc list", PageSize::huge);
   Arc* A = arcs.data();
   // The offsets of the targets are requested a little ahead: their loads
   // then overlap instead of waiting one after the other.
@@ -189,8 +189,8 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   auto set_seen = [seen](node_t v) { seen[v >> 6] |= std::uint64_t(1) << (v & 63); };
 
   // At most N - 1 visits are suspended at once, and at most N nodes open.
-  Pages<RootFrame> frame_pages(N, "the search stack");
-  Pages<node_t> open_pages(N, "the search stack");
+  Pages<RootFrame> frame_pages(N, "the search stack", PageSize::huge);
+  Pages<node_t> open_pages(N, "the search stack", PageSize::huge);
   RootFrame* frames = frame_pages.data();
   node_t* open_nodes = open_pages.data();
   node_t index = 1;

@@ -6,10 +6,18 @@
 #include "fail.h"
 #include "lowlevel.h"
 
+// Whether an array of Pages is advised for huge pages. Huge pages spare
+// most page faults and translation misses of an array that is written
+// through (edge blocks) or touched at random (search arrays); an array
+// written at many places at once that must take memory only as far as it
+// is written (the notes of the placement by ranges) keeps small pages,
+// since a first write brings in a whole huge page.
+enum class PageSize { small, huge };
+
 // An array of n values in pages mapped for it alone, outside the heap
-// (from a huge-page boundary and advised for huge pages when it is at
-// least one huge page long: fewer faults and translation misses): a page
-// takes memory when it is first written, release gives back the
+// (with PageSize::huge from a huge-page boundary and advised for huge pages
+// when it is at least one huge page long): a page takes memory when it is
+// first written, release gives back the
 // whole pages of a span, and all of it goes back to the system when the
 // array goes. (Freed blocks of the heap stay with the process, so memory
 // that takes the place of freed edges must not come from there, nor the
@@ -17,9 +25,16 @@
 template <class T>
 class Pages {
  public:
-  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists")
+  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists",
+                 PageSize size = PageSize::small)
       : bytes_(n ? n * sizeof(T) : 1) {
-    void* p = huge_pages_map(bytes_);
+    void* p;
+    if (size == PageSize::huge) {
+      p = huge_pages_map(bytes_);
+    } else {
+      p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) p = nullptr;
+    }
     if (!p) fatal_nomem(what, (unsigned long long)bytes_);
     data_ = static_cast<T*>(p);
   }

@@ -58,7 +58,7 @@ class EdgeStore {
   // Blocks in pages of their own (range_place.h), which go back to the
   // system as each block is released.
   struct Held {
-    Pages<Block> pages{1, "the edge list"};
+    Pages<Block> pages{1, "the edge list", PageSize::huge};
     Block& operator*() { return *pages.data(); }
   };
   void add_block() {
