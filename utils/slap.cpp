@@ -1,6 +1,7 @@
 #include "slap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "edge_scan.h"
@@ -17,14 +18,22 @@ class EdgeStore {
  public:
   static constexpr std::size_t kBlock = std::size_t(1) << 18;
 
-  void push(node_t i, node_t j, double w) {
-    if (fill_ == kBlock || blocks_.empty()) add_block();
-    Block& b = **blocks_.back();
-    b.I[fill_] = i;
-    b.J[fill_] = j;
-    if constexpr (Weighted) b.W[fill_] = w;
-    ++fill_;
-    ++size_;
+  // Appends n edges.
+  void push_batch(const node_t* i, const node_t* j, const double* w, std::size_t n) {
+    while (n) {
+      if (fill_ == kBlock || blocks_.empty()) add_block();
+      Block& b = **blocks_.back();
+      const std::size_t k = std::min(n, kBlock - fill_);
+      std::memcpy(b.I + fill_, i, k * sizeof(node_t));
+      std::memcpy(b.J + fill_, j, k * sizeof(node_t));
+      if constexpr (Weighted) std::memcpy(b.W + fill_, w, k * sizeof(double));
+      fill_ += k;
+      size_ += k;
+      i += k;
+      j += k;
+      if constexpr (Weighted) w += k;
+      n -= k;
+    }
   }
   std::uint64_t size() const { return size_; }
 
@@ -114,9 +123,9 @@ template <bool Weighted>
 void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
   node_t maxl = 0;
   bool any = false;
-  scan_edges<Weighted>(f, [&](node_t i, node_t j, double w) {
-    L.edges.push(i, j, w);
-    maxl = std::max(maxl, std::max(i, j));
+  scan_edge_batches<Weighted>(f, [&](const node_t* i, const node_t* j, const double* w, std::size_t n) {
+    L.edges.push_batch(i, j, w, n);
+    maxl = batch_max_label(i, j, n, maxl);
     any = true;
   });
   L.N = any ? maxl + 1 : 0;
