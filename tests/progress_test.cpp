@@ -72,7 +72,10 @@ TEST(Progress, DrawnOnATerminalAndErasedAtTheEnd) {
   const std::size_t last = r.err.rfind(head);
   const std::size_t end = r.err.find_first_of("\r\b", last + 1);
   ASSERT_NE(end, std::string::npos) << r.err;
-  const std::size_t drawn = end - (last + 1);
+  // A line shorter than the one before is padded with blanks and
+  // backspaces, which are not part of what stays on the terminal.
+  std::size_t drawn = end - (last + 1);
+  while (drawn > 0 && r.err[last + drawn] == ' ') --drawn;
   std::string erased(drawn + 2, ' ');
   erased.front() = erased.back() = '\r';
   ASSERT_GE(r.err.size(), erased.size());
