@@ -68,11 +68,16 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
     resize_or_die(sum, (std::size_t)kmax + 1, "the knn sums");
     resize_or_die(cnt, (std::size_t)kmax + 1, "the knn counts");
   }
+  // The degrees of the neighbours are read at random: requested this many
+  // entries ahead, their loads overlap.
+  constexpr offset_t kAhead = 32;
+  const offset_t K = N ? r_slap[N] : 0;
   for (node_t i = 0; i < N; ++i) {
     const offset_t b = r_slap[i], e = r_slap[i + 1];
     // neigh_degs_wsum(i) and strength(i), both in list order, in one pass.
     double nd = 0.0, s = 0.0;
     for (offset_t p = b; p < e; ++p) {
+      if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
       nd += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
       s += W_slap[p];
     }
