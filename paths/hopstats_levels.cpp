@@ -16,7 +16,9 @@ class LevelSearch {
   LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
       : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state"),
         filter_(kFilterBits / 64, "the search state"),
-        dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()) {
+        dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
+        range_words_((std::size_t(1) << g.B.bits) / 32),
+        window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state") {
     // Room for every seen node the filters in registers take, so that
     // noting one never allocates.
     resize_or_die(few_seen_, kRegisterFilterMax + 1, "the search state");
@@ -66,9 +68,19 @@ class LevelSearch {
     if (dist_) dist_[v] = d;
   }
   void add_to_filter(node_t v) {
+    set_filter_bit(v);
+    // The buckets hold v as v mod R and v mod R + R, which keep the low
+    // bits of v when R is a multiple of the filter's size.
+    if (range_words_ * 32 < kFilterBits) {
+      const node_t r = v & (node_t)(range_words_ * 32 - 1);
+      set_filter_bit(r);
+      set_filter_bit(r + (node_t)(range_words_ * 32));
+    }
+    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
+  }
+  void set_filter_bit(node_t v) {
     const std::uint64_t f = v & (kFilterBits - 1);
     filter_[f >> 6] |= std::uint64_t(1) << (f & 63);
-    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
   }
 
   // The nodes marked by the last pass form the next level: 10 -> 11,
@@ -116,16 +128,19 @@ class LevelSearch {
           else
             register_filtered_block_v<W, true>(blk.data, blk.n, st, low, high);
         });
+      bucket_pass(false);
       return;
     }
     if (vector_) {
       for (const EdgeBlocks::Block& blk : g_.E.blocks)
         with_width(blk.width, [&]<unsigned W>() { scan_block_v<W>(blk.data, blk.n, st); });
+      bucket_pass(false);
       return;
     }
 #endif
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
       with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
+    bucket_pass(false);
   }
 
   void plain_pass() {
@@ -134,18 +149,100 @@ class LevelSearch {
     if (vector_) {
       for (EdgeBlocks::Block& blk : g_.E.blocks)
         blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block_v<W>(blk.data, blk.n, st); });
+      bucket_pass(true);
       return;
     }
 #endif
     for (EdgeBlocks::Block& blk : g_.E.blocks)
       blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block<W>(blk.data, blk.n, st); });
+    bucket_pass(true);
+  }
+
+  // A pass over the buckets, range a by range a. Bucket (a, a) and (a, a +
+  // 1) run the kernels on the state array from range a on. A bucket whose
+  // ranges lie apart runs them on the window: range a is copied to its
+  // first half once for all such buckets, range b to its second half for
+  // each, and both are copied back when done. A bucket too small to be
+  // worth the copies is passed in place (use_edge_apart); while range a is
+  // in the window, its states are there.
+  void bucket_pass(bool plain) {
+    EdgeBuckets& B = g_.B;
+    std::uint64_t* const st = state_.data();
+    std::uint64_t* const win = window_.data();
+    const std::size_t rw = range_words_;
+    // The words of range r in the state array (the last range may end early).
+    auto words = [&](unsigned r) { return std::min(rw, state_words_ - r * rw); };
+    for (unsigned a = 0; a < B.ranges; ++a) {
+      std::uint64_t* const sa = st + a * rw;
+      bool loaded = false;
+      for (unsigned b = a; b < B.ranges; ++b) {
+        EdgeBuckets::Bucket& bk = B.at(a, b);
+        if (bk.chunks.empty()) continue;
+        if (b <= a + 1) {
+          run_bucket(bk, sa, a, b, plain);
+          continue;
+        }
+        std::uint64_t* const sb = st + (b - 1) * rw;
+        if (bk.size() < tune_.window_min) {
+          run_apart(bk, loaded ? win : sa, sb, plain);
+          continue;
+        }
+        if (!loaded) {
+          std::memcpy(win, sa, words(a) * 8);
+          loaded = true;
+        }
+        std::memcpy(win + rw, st + b * rw, words(b) * 8);
+        run_bucket(bk, win, a, b, plain);
+        std::memcpy(st + b * rw, win + rw, words(b) * 8);
+      }
+      if (loaded) std::memcpy(sa, win, words(a) * 8);
+    }
+  }
+
+  // The kernels of the pass on the chunks of bucket (a, b), whose labels
+  // index the states from w on.
+  void run_bucket(EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, bool plain) {
+    constexpr unsigned W = EdgeBuckets::W;
+#ifdef PLEXUS_VECTOR_PASSES
+    if (vector_) {
+      if (plain) {
+        for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_v<W>(c.data, c.n, w);
+      } else if (seen_ <= kRegisterFilterMax) {
+        std::uint32_t low[kRegisterFilterWords], high[kRegisterFilterWords];
+        window_register_filters(g_.B, few_seen_, a, b, low, high);
+        for (EdgeBlocks::Block& c : bk.chunks) {
+          if (seen_ <= kOneFilterMax)
+            register_filtered_block_v<W, false>(c.data, c.n, w, low, high);
+          else
+            register_filtered_block_v<W, true>(c.data, c.n, w, low, high);
+        }
+      } else {
+        for (EdgeBlocks::Block& c : bk.chunks) scan_block_v<W>(c.data, c.n, w);
+      }
+      return;
+    }
+#endif
+    (void)a;
+    (void)b;
+    if (plain)
+      for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block<W>(c.data, c.n, w);
+    else
+      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
+  }
+
+  void run_apart(EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb, bool plain) {
+    constexpr unsigned W = EdgeBuckets::W;
+    if (plain)
+      for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_apart<W>(c.data, c.n, sa, sb);
+    else
+      for (EdgeBlocks::Block& c : bk.chunks) filtered_block_apart<W>(c.data, c.n, sa, sb, filter_.data());
   }
 
   // A deep graph: build the lists of the remaining edges and continue level
   // by level from the current front, one list scan per front node.
   void finish_on_lists() {
     PageArray<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets");
-    g_.E.for_each([&](node_t i, node_t j) {
+    g_.for_each([&](node_t i, node_t j) {
       ++r[i + 1];
       ++r[j + 1];
     });
@@ -154,12 +251,13 @@ class LevelSearch {
     {
       PageArray<offset_t> pos(N_, "the adjacency offsets");
       ListFill fill(r.data(), N_, pos.data());
-      g_.E.for_each([&](node_t i, node_t j) {
+      g_.for_each([&](node_t i, node_t j) {
         J[fill.slot(i)] = j;
         J[fill.slot(j)] = i;
       });
       for (EdgeBlocks::Block& blk : g_.E.blocks) g_.E.release(blk);
       g_.E.blocks.clear();
+      g_.B.release();
     }
     PageArray<node_t> queue(N_, "the search queue");
     std::size_t tail = 0;
@@ -196,6 +294,8 @@ class LevelSearch {
   bool vector_;
   std::vector<std::uint64_t> sizes_;
   std::vector<node_t> few_seen_;  // the seen nodes, while they are few
+  std::size_t range_words_;          // state words of a bucket range
+  PageArray<std::uint64_t> window_;  // two ranges side by side
   std::uint64_t seen_ = 0;
   node_t level_ = 0;
 };
@@ -226,6 +326,57 @@ void EdgeBlocks::add_block(node_t labels) {
   push_back_or_die(blocks, b, "the edge list");
   cur_ = &blocks.back();
   limit_ = 4 * width;
+}
+
+void EdgeBuckets::release() {
+  for (unsigned char* s : slabs_) huge_pages_unmap(s, kSlabBytes);
+  slabs_.clear();
+  slab_left_ = 0;
+  for (Bucket& bk : buckets) bk.chunks.clear();
+}
+
+void EdgeBuckets::grow(unsigned new_ranges) {
+  resize_or_die(buckets, (std::size_t)new_ranges * (new_ranges + 1) / 2, "the edge list");
+  ranges = new_ranges;
+}
+
+void EdgeBuckets::add_chunk(Bucket& bk) {
+  const std::size_t bytes =
+      bk.chunks.empty() ? kFirstChunk
+                        : std::min(kLargestChunk, 2 * (bk.chunks.back().room * W + EdgeBlocks::kBlockSlack));
+  if (slab_left_ < bytes) {
+    unsigned char* s = (unsigned char*)huge_pages_map(kSlabBytes);
+    if (!s) fatal_nomem("the edge list", kSlabBytes);
+    push_back_or_die(slabs_, s, "the edge list");
+    slab_at_ = s;
+    slab_left_ = kSlabBytes;
+  }
+  Block c;
+  c.data = slab_at_;
+  c.room = (bytes - EdgeBlocks::kBlockSlack) / W;
+  c.width = W;
+  slab_at_ += bytes;
+  slab_left_ -= bytes;
+  push_back_or_die(bk.chunks, c, "the edge list");
+}
+
+void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& seen, unsigned a, unsigned b,
+                             std::uint32_t* low, std::uint32_t* high) {
+  std::fill(low, low + kRegisterFilterWords, 0u);
+  std::fill(high, high + kRegisterFilterWords, 0u);
+  const node_t R = node_t(1) << B.bits;
+  for (node_t v : seen) {
+    const unsigned r = v >> B.bits;
+    node_t w;
+    if (r == a)
+      w = v & (R - 1);
+    else if (r == b)
+      w = (node_t)(v - B.second_base(a, b));
+    else
+      continue;
+    low[register_hash_low(w) >> 5] |= 1u << (register_hash_low(w) & 31);
+    high[register_hash_high(w) >> 5] |= 1u << (register_hash_high(w) & 31);
+  }
 }
 
 BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s) {
@@ -272,14 +423,29 @@ std::uint64_t EdgeBlocks::size() const {
   return n;
 }
 
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source) {
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout) {
   EdgeGraph g;
+  g.B.bits = layout.range_bits;
   node_t maxl = 0;
   const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
+  const std::uint64_t cap = (std::uint64_t)layout.max_ranges << layout.range_bits;
+  bool buckets = false;
   g.edges = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
         const BatchFacts facts = batch_facts(i, j, n, s);
-        g.E.push_batch(i, j, n, facts.labels);
+        buckets |= facts.largest >= layout.from;
+        if (!buckets) {
+          g.E.push_batch(i, j, n, facts.labels);
+        } else if (facts.largest < cap) {
+          g.B.push_batch(i, j, n, facts.largest);
+        } else {
+          for (std::size_t k = 0; k < n; ++k) {
+            if (std::max(i[k], j[k]) < cap)
+              g.B.push(i[k], j[k]);
+            else
+              g.E.push(i[k], j[k]);
+          }
+        }
         maxl = std::max(maxl, facts.largest);
         if (facts.source)
           for (std::size_t k = 0; k < n; ++k) {

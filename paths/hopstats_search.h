@@ -103,17 +103,147 @@ struct EdgeBlocks {
   unsigned limit_ = 0;  // label bits of the current block
 };
 
+// ---- the edges by label range ------------------------------------------------
+//
+// Once the node states outgrow the second-level cache (2^20 nodes take
+// 256 KB), a pass that reads both ends of every edge misses the cache on
+// nearly every edge. The buckets keep the edges by the label ranges of
+// their ends: ranges of R = 2^bits labels, an edge i-j with range(i) = a <=
+// range(j) = b in bucket (a, b). A pass then runs bucket by bucket, and the
+// states of one bucket's two ranges stay in the cache.
+//
+// Inside bucket (a, b) an edge holds its labels relative to its ranges:
+// i - aR, and j - bR + R (j - aR when a == b), both below 2R = 2^20, so an
+// edge takes 5 bytes whatever N is. Seen as a pair of windows, range a
+// followed by range b, these are labels of a window of 2R nodes; for b <=
+// a + 1 that window is the state array itself from node aR on.
+// docs/hopstats.md explains the passes over them.
+
+// Where the reader puts the edges. The defaults suit every graph; the tests
+// use small ranges to reach every way through the buckets on small graphs.
+struct BucketLayout {
+  unsigned range_bits = 19;        // R = 2^range_bits labels a range, 5 .. 19
+  std::uint64_t from = 1u << 20;   // the buckets start at the first label >= from
+  unsigned max_ranges = 64;        // edges with a label beyond them stay in the plain store
+};
+
+struct EdgeBuckets {
+  // Relative labels take 20 bits: 5 bytes an edge.
+  static constexpr unsigned W = 5;
+  using Block = EdgeBlocks::Block;
+  // The chunks of a bucket grow from 256 bytes to 32 KB, so that a bucket
+  // of few edges takes little memory and the last, partly filled chunk of a
+  // large one wastes little; each keeps kBlockSlack bytes past its edges.
+  static constexpr std::size_t kFirstChunk = 256, kLargestChunk = std::size_t(32) << 10;
+  // Chunks are cut from slabs of 8 MB.
+  static constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
+  struct Bucket {
+    std::vector<Block> chunks;
+    std::uint64_t size() const {
+      std::uint64_t n = 0;
+      for (const Block& c : chunks) n += c.n;
+      return n;
+    }
+  };
+
+  unsigned bits = 19;   // of a range
+  unsigned ranges = 0;  // ranges that hold a label so far
+  std::vector<Bucket> buckets;  // bucket (a, b) at b (b + 1) / 2 + a
+
+  EdgeBuckets() = default;
+  EdgeBuckets(const EdgeBuckets&) = delete;
+  EdgeBuckets& operator=(const EdgeBuckets&) = delete;
+  EdgeBuckets(EdgeBuckets&& o) noexcept
+      : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), slabs_(std::move(o.slabs_)),
+        slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
+    o.ranges = 0;
+    o.buckets.clear();
+    o.slabs_.clear();
+    o.slab_left_ = 0;
+  }
+  ~EdgeBuckets() { release(); }
+
+  Bucket& at(unsigned a, unsigned b) { return buckets[(std::size_t)b * (b + 1) / 2 + a]; }
+  const Bucket& at(unsigned a, unsigned b) const { return buckets[(std::size_t)b * (b + 1) / 2 + a]; }
+
+  // The first label of range a, and what a relative label of the second
+  // end of bucket (a, b) adds: bR - R, or aR when a == b.
+  std::uint64_t base(unsigned a) const { return (std::uint64_t)a << bits; }
+  std::uint64_t second_base(unsigned a, unsigned b) const { return base(a == b ? a : b - 1); }
+
+  void push(node_t i, node_t j) {
+    unsigned a = i >> bits, b = j >> bits;
+    if (a > b) {
+      std::swap(a, b);
+      std::swap(i, j);
+    }
+    if (b >= ranges) grow(b + 1);
+    const node_t mask = (node_t(1) << bits) - 1;
+    const node_t ri = i & mask, rj = (j & mask) + (a == b ? 0 : node_t(1) << bits);
+    Bucket& bk = at(a, b);
+    if (bk.chunks.empty() || bk.chunks.back().n == bk.chunks.back().room) add_chunk(bk);
+    Block& c = bk.chunks.back();
+    // Eight bytes written: the three beyond the edge belong to the next one.
+    const std::uint64_t v = (std::uint64_t)ri | (std::uint64_t)rj << (4 * W);
+    std::memcpy(c.data + c.n * W, &v, 8);
+    ++c.n;
+  }
+  // The same for n edges whose largest label is `largest`.
+  void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t largest) {
+    if ((largest >> bits) >= ranges) grow((largest >> bits) + 1);
+    for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
+  }
+  std::uint64_t size() const {
+    std::uint64_t n = 0;
+    for (const Bucket& bk : buckets) n += bk.size();
+    return n;
+  }
+  // Calls f(i, j) for every edge, with its labels as read (the ends of an
+  // edge may come swapped).
+  template <class F>
+  void for_each(F&& f) const {
+    using P = Packed<W>;
+    for (unsigned b = 0; b < ranges; ++b)
+      for (unsigned a = 0; a <= b; ++a) {
+        const node_t bi = (node_t)base(a), bj = (node_t)second_base(a, b);
+        for (const Block& c : at(a, b).chunks)
+          for (std::size_t x = 0; x < c.n; ++x) {
+            const std::uint64_t v = P::raw(c.data, x);
+            f(P::first(v) + bi, P::second(v) + bj);
+          }
+      }
+  }
+  // Releases the memory of every bucket.
+  void release();
+
+ private:
+  void grow(unsigned new_ranges);
+  void add_chunk(Bucket& bk);
+  std::vector<unsigned char*> slabs_;
+  unsigned char* slab_at_ = nullptr;
+  std::size_t slab_left_ = 0;
+};
+
 struct EdgeGraph {
   node_t N = 0;
   std::uint64_t edges = 0;
-  EdgeBlocks E;
+  EdgeBlocks E;   // the plain store: labels as read
+  EdgeBuckets B;  // the buckets
   std::vector<node_t> source_neighbours;  // of the label given to the reader
+  // Calls f(i, j) for every edge of both stores.
+  template <class F>
+  void for_each(F&& f) const {
+    E.for_each(f);
+    B.for_each(f);
+  }
 };
 
 // Reads an edge list (the rules of the suite's edge-list reader, the same
 // errors) and notes the neighbours of `source` on the way (none when it is
-// negative).
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source);
+// negative). The edges go to the plain store until a label reaches
+// `layout.from`; from then on to the buckets, but for those with a label
+// beyond `layout.max_ranges` ranges.
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {});
 
 // How the search chooses its passes; the defaults suit every graph, tests
 // change them to reach each kind of pass on small graphs.
@@ -121,6 +251,10 @@ struct SearchTuning {
   std::uint64_t filter_max = 32768;  // seen nodes up to which a pass first tests a filter
   unsigned max_passes = 10;         // passes over the edges before the lists are built
   bool vector = true;               // the AVX-512 passes, where the processor has them
+  // Edges from which a bucket whose ranges lie apart is passed through a
+  // window (its two ranges copied side by side); a smaller one is passed
+  // in place, one edge at a time.
+  std::uint64_t window_min = 4096;
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
@@ -256,6 +390,43 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
   return k;
 }
 
+// The passes above on an edge of bucket (a, b) with b > a + 1, in place:
+// the first end indexes the states `sa` (range a), the second `sb` (range b
+// less R). For the buckets too small to be worth a window.
+inline unsigned use_edge_apart(std::uint64_t* sa, std::uint64_t* sb, node_t i, node_t j) {
+  std::uint64_t& wi = sa[i >> 5];
+  std::uint64_t& wj = sb[j >> 5];
+  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+  wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+  wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+  return ((ci | cj) >> 1) | (ci & cj & 1);
+}
+
+template <unsigned W>
+void filtered_block_apart(const unsigned char* d, std::size_t n, std::uint64_t* sa, std::uint64_t* sb,
+                          const std::uint64_t* fl) {
+  using P = Packed<W>;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v)))
+      use_edge_apart(sa, sb, P::first(v), P::second(v));
+  }
+}
+
+template <unsigned W>
+std::size_t plain_block_apart(unsigned char* d, std::size_t n, std::uint64_t* sa, std::uint64_t* sb) {
+  using P = Packed<W>;
+  std::size_t k = 0;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    const unsigned gone = use_edge_apart(sa, sb, P::first(v), P::second(v));
+    std::memcpy(d + k * W, &v, 8);
+    k += gone ^ 1;
+  }
+  return k;
+}
+
 // Packs n edges into d, W bytes each; up to 64 bytes past the last edge may
 // be written.
 template <unsigned W>
@@ -275,6 +446,12 @@ struct BatchFacts {
 
 // The same facts of n edges for the source label s (none when s >= 2^32).
 BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s);
+
+// The filters in registers of the vector passes for bucket (a, b) of B:
+// the bits of the seen nodes of ranges a and b (`seen`), at their labels
+// in the window.
+void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& seen, unsigned a, unsigned b,
+                             std::uint32_t* low, std::uint32_t* high);
 
 // ---- the vector kernels (hopstats_vector.cpp) ------------------------------------
 //
