@@ -1,8 +1,15 @@
 // The level passes of hopstats: the edge store, the reader, and the search
 // level by level over the edges as read (docs/hopstats.md).
 #include <algorithm>
+#ifdef HOP_DEBUG
+#include <chrono>
+#endif
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "edge_scan.h"
 #include "fail.h"
@@ -47,11 +54,26 @@ class LevelSearch {
         break;
       }
       ++passes;
+#ifdef HOP_DEBUG
+      auto t0 = std::chrono::steady_clock::now();
+      const std::uint64_t before = g_.E.size() + g_.B.size();
+#endif
       if (seen_ <= tune_.filter_max)
         filtered_pass();
       else
         plain_pass();
+#ifdef HOP_DEBUG
+      auto t1 = std::chrono::steady_clock::now();
+#endif
       count = next_level();
+#ifdef HOP_DEBUG
+      auto t2 = std::chrono::steady_clock::now();
+      std::fprintf(stderr, "pass %u seen %llu %s edges %llu: %.1f ms (%.2f ns/edge), next %.1f ms\n", passes,
+                   (unsigned long long)seen_, seen_ <= tune_.filter_max ? "filtered" : "plain",
+                   (unsigned long long)before, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                   std::chrono::duration<double, std::nano>(t1 - t0).count() / (double)before,
+                   std::chrono::duration<double, std::milli>(t2 - t1).count());
+#endif
       seen_ += count;
       if (count) push_back_or_die(sizes_, count, "the level sizes");
     }
@@ -333,17 +355,23 @@ void EdgeBuckets::release() {
   slabs_.clear();
   slab_left_ = 0;
   for (Bucket& bk : buckets) bk.chunks.clear();
+  std::fill(group_n_.begin(), group_n_.end(), std::uint8_t(0));
 }
 
 void EdgeBuckets::grow(unsigned new_ranges) {
-  resize_or_die(buckets, (std::size_t)new_ranges * (new_ranges + 1) / 2, "the edge list");
+  const std::size_t n = (std::size_t)new_ranges * (new_ranges + 1) / 2;
+  resize_or_die(buckets, n, "the edge list");
+  resize_or_die(groups_, n, "the edge list");
+  resize_or_die(group_n_, n, "the edge list");
   ranges = new_ranges;
 }
 
+// A chunk holds a whole number of groups and starts on a cache line, so
+// that a full group is written to whole lines.
 void EdgeBuckets::add_chunk(Bucket& bk) {
-  const std::size_t bytes =
-      bk.chunks.empty() ? kFirstChunk
-                        : std::min(kLargestChunk, 2 * (bk.chunks.back().room * W + EdgeBlocks::kBlockSlack));
+  const std::size_t groups =
+      bk.chunks.empty() ? 1 : std::min(kLargestChunkGroups, 2 * bk.chunks.back().room / kGroup);
+  const std::size_t bytes = groups * kGroupBytes + EdgeBlocks::kBlockSlack;
   if (slab_left_ < bytes) {
     unsigned char* s = (unsigned char*)huge_pages_map(kSlabBytes);
     if (!s) fatal_nomem("the edge list", kSlabBytes);
@@ -353,11 +381,49 @@ void EdgeBuckets::add_chunk(Bucket& bk) {
   }
   Block c;
   c.data = slab_at_;
-  c.room = (bytes - EdgeBlocks::kBlockSlack) / W;
+  c.room = groups * kGroup;
   c.width = W;
   slab_at_ += bytes;
   slab_left_ -= bytes;
   push_back_or_die(bk.chunks, c, "the edge list");
+}
+
+void EdgeBuckets::spill(std::size_t x) {
+  Bucket& bk = buckets[x];
+  const unsigned char* const g = groups_[x].bytes;
+  const std::size_t n = group_n_[x];
+  group_n_[x] = 0;
+  if (bk.chunks.empty() || bk.chunks.back().n == bk.chunks.back().room) add_chunk(bk);
+#if defined(__SSE2__)
+  Block& c = bk.chunks.back();
+  unsigned char* const d = c.data + c.n * W;
+  if (n == kGroup && c.n % kGroup == 0) {
+    // Streamed past the caches: the lines are written whole.
+    for (std::size_t k = 0; k < kGroupBytes; k += 16)
+      _mm_stream_si128((__m128i*)(d + k), _mm_load_si128((const __m128i*)(g + k)));
+    c.n += kGroup;
+    return;
+  }
+#endif
+  // A part of a group (at the end of the input), or a group after one.
+  std::size_t done = 0;
+  for (;;) {
+    Block& t = bk.chunks.back();
+    const std::size_t k = std::min<std::size_t>(n - done, t.room - t.n);
+    std::memcpy(t.data + t.n * W, g + done * W, k * W);
+    t.n += k;
+    done += k;
+    if (done == n) break;
+    add_chunk(bk);
+  }
+}
+
+void EdgeBuckets::seal() {
+  for (std::size_t x = 0; x < groups_.size(); ++x)
+    if (group_n_[x]) spill(x);
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& seen, unsigned a, unsigned b,
@@ -456,6 +522,7 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layo
             }
           }
       });
+  g.B.seal();
   // The same limit as every reader of the suite: lists of 32-bit offsets.
   if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
   g.N = g.edges ? maxl + 1 : 0;

@@ -131,10 +131,16 @@ struct EdgeBuckets {
   // Relative labels take 20 bits: 5 bytes an edge.
   static constexpr unsigned W = 5;
   using Block = EdgeBlocks::Block;
-  // The chunks of a bucket grow from 256 bytes to 32 KB, so that a bucket
-  // of few edges takes little memory and the last, partly filled chunk of a
+  // The reader gathers the edges of a bucket in groups of 64 (five cache
+  // lines), written to the bucket's chunk at once and past the caches:
+  // edges written one at a time to hundreds of places would each wait for
+  // their line.
+  static constexpr unsigned kGroup = 64;
+  static constexpr std::size_t kGroupBytes = kGroup * W;
+  // The chunks of a bucket grow from one group to 64, so that a bucket of
+  // few edges takes little memory and the last, partly filled chunk of a
   // large one wastes little; each keeps kBlockSlack bytes past its edges.
-  static constexpr std::size_t kFirstChunk = 256, kLargestChunk = std::size_t(32) << 10;
+  static constexpr std::size_t kLargestChunkGroups = 64;
   // Chunks are cut from slabs of 8 MB.
   static constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
   struct Bucket {
@@ -154,45 +160,39 @@ struct EdgeBuckets {
   EdgeBuckets(const EdgeBuckets&) = delete;
   EdgeBuckets& operator=(const EdgeBuckets&) = delete;
   EdgeBuckets(EdgeBuckets&& o) noexcept
-      : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), slabs_(std::move(o.slabs_)),
-        slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
+      : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), groups_(std::move(o.groups_)),
+        group_n_(std::move(o.group_n_)),
+        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
     o.ranges = 0;
     o.buckets.clear();
+    o.groups_.clear();
+    o.group_n_.clear();
     o.slabs_.clear();
     o.slab_left_ = 0;
   }
   ~EdgeBuckets() { release(); }
 
-  Bucket& at(unsigned a, unsigned b) { return buckets[(std::size_t)b * (b + 1) / 2 + a]; }
-  const Bucket& at(unsigned a, unsigned b) const { return buckets[(std::size_t)b * (b + 1) / 2 + a]; }
+  Bucket& at(unsigned a, unsigned b) { return buckets[index(a, b)]; }
+  const Bucket& at(unsigned a, unsigned b) const { return buckets[index(a, b)]; }
 
   // The first label of range a, and what a relative label of the second
   // end of bucket (a, b) adds: bR - R, or aR when a == b.
   std::uint64_t base(unsigned a) const { return (std::uint64_t)a << bits; }
   std::uint64_t second_base(unsigned a, unsigned b) const { return base(a == b ? a : b - 1); }
 
+  // Edges pushed wait in their bucket's group until `seal`, which every
+  // reader of the buckets needs first.
   void push(node_t i, node_t j) {
-    unsigned a = i >> bits, b = j >> bits;
-    if (a > b) {
-      std::swap(a, b);
-      std::swap(i, j);
-    }
-    if (b >= ranges) grow(b + 1);
-    const node_t mask = (node_t(1) << bits) - 1;
-    const node_t ri = i & mask, rj = (j & mask) + (a == b ? 0 : node_t(1) << bits);
-    Bucket& bk = at(a, b);
-    if (bk.chunks.empty() || bk.chunks.back().n == bk.chunks.back().room) add_chunk(bk);
-    Block& c = bk.chunks.back();
-    // Eight bytes written: the three beyond the edge belong to the next one.
-    const std::uint64_t v = (std::uint64_t)ri | (std::uint64_t)rj << (4 * W);
-    std::memcpy(c.data + c.n * W, &v, 8);
-    ++c.n;
+    if ((std::max(i, j) >> bits) >= ranges) grow((std::max(i, j) >> bits) + 1);
+    push_in_range(i, j);
   }
   // The same for n edges whose largest label is `largest`.
   void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t largest) {
     if ((largest >> bits) >= ranges) grow((largest >> bits) + 1);
-    for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
+    for (std::size_t k = 0; k < n; ++k) push_in_range(i[k], j[k]);
   }
+  // Moves the waiting edges to their chunks.
+  void seal();
   std::uint64_t size() const {
     std::uint64_t n = 0;
     for (const Bucket& bk : buckets) n += bk.size();
@@ -217,8 +217,31 @@ struct EdgeBuckets {
   void release();
 
  private:
+  struct alignas(64) Group {
+    unsigned char bytes[kGroupBytes + 8];
+  };
+  static std::size_t index(unsigned a, unsigned b) { return (std::size_t)b * (b + 1) / 2 + a; }
+  // An edge whose labels lie in the ranges there are. The smaller label
+  // lies in the smaller range; taking it first needs no branch, which
+  // random edges would mispredict half of the time.
+  void push_in_range(node_t i, node_t j) {
+    const node_t lo = std::min(i, j), hi = std::max(i, j);
+    const unsigned a = lo >> bits, b = hi >> bits;
+    const node_t mask = (node_t(1) << bits) - 1;
+    const node_t rj = (hi & mask) + (a == b ? 0 : node_t(1) << bits);
+    const std::size_t x = index(a, b);
+    const unsigned n = group_n_[x];
+    // Eight bytes written: the three beyond the edge belong to the next one.
+    const std::uint64_t v = (std::uint64_t)(lo & mask) | (std::uint64_t)rj << (4 * W);
+    std::memcpy(groups_[x].bytes + n * W, &v, 8);
+    group_n_[x] = (std::uint8_t)(n + 1);
+    if (n + 1 == kGroup) spill(x);
+  }
   void grow(unsigned new_ranges);
   void add_chunk(Bucket& bk);
+  void spill(std::size_t x);
+  std::vector<Group> groups_;  // beside the buckets
+  std::vector<std::uint8_t> group_n_;  // the edges in each group
   std::vector<unsigned char*> slabs_;
   unsigned char* slab_at_ = nullptr;
   std::size_t slab_left_ = 0;
