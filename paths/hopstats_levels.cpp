@@ -25,7 +25,10 @@ class LevelSearch {
         filter_(kFilterBits / 64, "the search state"),
         dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
         range_words_((std::size_t(1) << g.B.bits) / 32),
-        window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state") {
+        window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state"),
+        window_filter_(g.B.ranges ? kFilterBits / 64 : 1, "the search state") {
+    resize_or_die(range_seen_, g.B.ranges, "the search state");
+    resize_or_die(range_front_, g.B.ranges, "the search state");
     // Room for every seen node the filters in registers take, so that
     // noting one never allocates.
     resize_or_die(few_seen_, kRegisterFilterMax + 1, "the search state");
@@ -87,6 +90,10 @@ class LevelSearch {
     const unsigned sh = 2 * (v & 31);
     w = (w & ~(std::uint64_t(3) << sh)) | (std::uint64_t)code << sh;
     add_to_filter(v);
+    if ((v >> g_.B.bits) < range_seen_.size()) {
+      ++range_seen_[v >> g_.B.bits];
+      range_front_[v >> g_.B.bits] += code == kFront;
+    }
     if (dist_) dist_[v] = d;
   }
   void add_to_filter(node_t v) {
@@ -110,6 +117,7 @@ class LevelSearch {
   std::uint64_t next_level() {
     ++level_;
     const bool keep_filter = seen_ <= tune_.filter_max;
+    std::fill(range_front_.begin(), range_front_.end(), std::uint64_t(0));
     std::uint64_t count = 0;
     for (std::size_t k = 0; k < state_words_; ++k) {
       const std::uint64_t w = state_[k];
@@ -117,7 +125,12 @@ class LevelSearch {
       state_[k] = (hi | lo) << 1 | hi;
       const std::uint64_t fresh = lo & ~hi;
       if (!fresh) continue;
-      count += (std::uint64_t)__builtin_popcountll(fresh);
+      const std::uint64_t c = (std::uint64_t)__builtin_popcountll(fresh);
+      count += c;
+      if (k / range_words_ < range_seen_.size()) {
+        range_seen_[k / range_words_] += c;
+        range_front_[k / range_words_] += c;
+      }
       if (keep_filter || dist_)
         for (std::uint64_t x = fresh; x; x &= x - 1) {
           const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
@@ -199,7 +212,8 @@ class LevelSearch {
       bool loaded = false;
       for (unsigned b = a; b < B.ranges; ++b) {
         EdgeBuckets::Bucket& bk = B.at(a, b);
-        if (bk.chunks.empty()) continue;
+        // No front node in either range: the bucket can mark nothing.
+        if (bk.chunks.empty() || range_front_[a] + range_front_[b] == 0) continue;
         if (b <= a + 1) {
           run_bucket(bk, sa, a, b, plain);
           continue;
@@ -221,13 +235,35 @@ class LevelSearch {
     }
   }
 
+  // Fills the window's own filter with the front of the window w, whose
+  // `words` state words hold the ranges of bucket (a, b).
+  void fill_window_filter(const std::uint64_t* w, std::size_t words) {
+    std::uint64_t* const fl = window_filter_.data();
+    std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
+    for (std::size_t k = 0; k < words; ++k)
+      for (std::uint64_t x = (w[k] >> 1) & ~w[k] & kLowBits; x; x &= x - 1) {
+        const std::uint64_t f = (k * 32 + (std::size_t)__builtin_ctzll(x) / 2) & (kFilterBits - 1);
+        fl[f >> 6] |= std::uint64_t(1) << (f & 63);
+      }
+  }
+
   // The kernels of the pass on the chunks of bucket (a, b), whose labels
   // index the states from w on.
+  //
+  // In a plain pass, a bucket whose ranges have few seen nodes still
+  // passes its edges through a filter: one of the window's front alone,
+  // or, in the vector passes, none (the states read sixteen at a time).
+  // An edge marks only from a front end, and the pass may keep edges it
+  // could drop.
   void run_bucket(EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, bool plain) {
     constexpr unsigned W = EdgeBuckets::W;
+    const std::uint64_t window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]);
+    const bool few = plain && window_seen <= tune_.filter_max;
 #ifdef PLEXUS_VECTOR_PASSES
     if (vector_) {
-      if (plain) {
+      if (few) {
+        for (EdgeBlocks::Block& c : bk.chunks) scan_block_v<W>(c.data, c.n, w);
+      } else if (plain) {
         for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_v<W>(c.data, c.n, w);
       } else if (seen_ <= kRegisterFilterMax) {
         std::uint32_t low[kRegisterFilterWords], high[kRegisterFilterWords];
@@ -244,12 +280,13 @@ class LevelSearch {
       return;
     }
 #endif
-    (void)a;
-    (void)b;
-    if (plain)
+    if (few || !plain) {
+      const std::size_t rw = range_words_;
+      fill_window_filter(w, std::min(a == b ? rw : 2 * rw, state_words_ - a * rw));
+      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, window_filter_.data());
+    } else {
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block<W>(c.data, c.n, w);
-    else
-      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
+    }
   }
 
   void run_apart(EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb, bool plain) {
@@ -318,6 +355,9 @@ class LevelSearch {
   std::vector<node_t> few_seen_;  // the seen nodes, while they are few
   std::size_t range_words_;          // state words of a bucket range
   PageArray<std::uint64_t> window_;  // two ranges side by side
+  PageArray<std::uint64_t> window_filter_;
+  std::vector<std::uint64_t> range_seen_;   // seen nodes in each range of the buckets
+  std::vector<std::uint64_t> range_front_;  // and those on the front
   std::uint64_t seen_ = 0;
   node_t level_ = 0;
 };

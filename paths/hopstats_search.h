@@ -222,10 +222,12 @@ struct EdgeBuckets {
   };
   static std::size_t index(unsigned a, unsigned b) { return (std::size_t)b * (b + 1) / 2 + a; }
   // An edge whose labels lie in the ranges there are. The smaller label
-  // lies in the smaller range; taking it first needs no branch, which
-  // random edges would mispredict half of the time.
+  // lies in the smaller range. The ends are swapped without a branch
+  // (std::min and std::max compile to one here), which random edges would
+  // mispredict half of the time.
   void push_in_range(node_t i, node_t j) {
-    const node_t lo = std::min(i, j), hi = std::max(i, j);
+    const node_t swap = (i ^ j) & (node_t)-(node_t)(j < i);
+    const node_t lo = i ^ swap, hi = j ^ swap;
     const unsigned a = lo >> bits, b = hi >> bits;
     const node_t mask = (node_t(1) << bits) - 1;
     const node_t rj = (hi & mask) + (a == b ? 0 : node_t(1) << bits);
