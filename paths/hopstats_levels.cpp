@@ -1,9 +1,6 @@
 // The level passes of hopstats: the edge store, the reader, and the search
 // level by level over the edges as read (docs/hopstats.md).
 #include <algorithm>
-#ifdef HOP_DEBUG
-#include <chrono>
-#endif
 #include <cstdint>
 #include <cstring>
 
@@ -57,26 +54,11 @@ class LevelSearch {
         break;
       }
       ++passes;
-#ifdef HOP_DEBUG
-      auto t0 = std::chrono::steady_clock::now();
-      const std::uint64_t before = g_.E.size() + g_.B.size();
-#endif
       if (seen_ <= tune_.filter_max)
         filtered_pass();
       else
         plain_pass();
-#ifdef HOP_DEBUG
-      auto t1 = std::chrono::steady_clock::now();
-#endif
       count = next_level();
-#ifdef HOP_DEBUG
-      auto t2 = std::chrono::steady_clock::now();
-      std::fprintf(stderr, "pass %u seen %llu %s edges %llu: %.1f ms (%.2f ns/edge), next %.1f ms\n", passes,
-                   (unsigned long long)seen_, seen_ <= tune_.filter_max ? "filtered" : "plain",
-                   (unsigned long long)before, std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                   std::chrono::duration<double, std::nano>(t1 - t0).count() / (double)before,
-                   std::chrono::duration<double, std::milli>(t2 - t1).count());
-#endif
       seen_ += count;
       if (count) push_back_or_die(sizes_, count, "the level sizes");
     }
@@ -205,8 +187,7 @@ class LevelSearch {
     std::uint64_t* const st = state_.data();
     std::uint64_t* const win = window_.data();
     const std::size_t rw = range_words_;
-    // The words of range r in the state array (the last range may end early).
-    auto words = [&](unsigned r) { return std::min(rw, state_words_ - r * rw); };
+    auto words = [&](unsigned r) { return words_of_range(r); };
     for (unsigned a = 0; a < B.ranges; ++a) {
       std::uint64_t* const sa = st + a * rw;
       bool loaded = false;
@@ -234,6 +215,9 @@ class LevelSearch {
       if (loaded) std::memcpy(sa, win, words(a) * 8);
     }
   }
+
+  // The state words of range r (the last range may end early).
+  std::size_t words_of_range(unsigned r) const { return std::min(range_words_, state_words_ - r * range_words_); }
 
   // Fills the window's own filter with the front of the window w, whose
   // `words` state words hold the ranges of bucket (a, b).
@@ -281,8 +265,7 @@ class LevelSearch {
     }
 #endif
     if (few || !plain) {
-      const std::size_t rw = range_words_;
-      fill_window_filter(w, std::min(a == b ? rw : 2 * rw, state_words_ - a * rw));
+      fill_window_filter(w, a == b ? words_of_range(a) : range_words_ + words_of_range(b));
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, window_filter_.data());
     } else {
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block<W>(c.data, c.n, w);
