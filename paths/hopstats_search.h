@@ -114,9 +114,9 @@ struct EdgeBlocks {
 //
 // Inside bucket (a, b) an edge holds its labels relative to its ranges:
 // i - aR, and j - bR + R (j - aR when a == b), both below 2R = 2^20, so an
-// edge takes 5 bytes whatever N is. Seen as a pair of windows, range a
-// followed by range b, these are labels of a window of 2R nodes; for b <=
-// a + 1 that window is the state array itself from node aR on.
+// edge takes 5 bytes whatever N is. They are the labels of a window of 2R
+// nodes, range a followed by range b; for b <= a + 1 that window is the
+// state array itself from node aR on.
 // docs/hopstats.md explains the passes over them.
 
 // Where the reader puts the edges. The defaults suit every graph; the tests
@@ -186,10 +186,28 @@ struct EdgeBuckets {
     if ((std::max(i, j) >> bits) >= ranges) grow((std::max(i, j) >> bits) + 1);
     push_in_range(i, j);
   }
-  // The same for n edges whose largest label is `largest`.
+  // The same for n edges whose largest label is `largest`: first the
+  // bucket and the bytes of every edge of a run (a loop the compiler
+  // vectorises), then each into its group.
   void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t largest) {
     if ((largest >> bits) >= ranges) grow((largest >> bits) + 1);
-    for (std::size_t k = 0; k < n; ++k) push_in_range(i[k], j[k]);
+    constexpr std::size_t kRun = 512;
+    std::uint32_t xs[kRun];
+    std::uint64_t vs[kRun];
+    for (std::size_t done = 0; done < n; done += kRun) {
+      const std::size_t m = std::min(kRun, n - done);
+      for (std::size_t k = 0; k < m; ++k) place(i[done + k], j[done + k], xs[k], vs[k]);
+      std::uint8_t* const fill = group_n_.data();
+      Group* const groups = groups_.data();
+      for (std::size_t k = 0; k < m; ++k) {
+        const std::uint32_t x = xs[k];
+        const unsigned c = fill[x];
+        // Eight bytes written: the three beyond the edge belong to the next one.
+        std::memcpy(groups[x].bytes + c * W, &vs[k], 8);
+        fill[x] = (std::uint8_t)(c + 1);
+        if (c + 1 == kGroup) spill(x);
+      }
+    }
   }
   // Moves the waiting edges to their chunks.
   void seal();
@@ -221,23 +239,27 @@ struct EdgeBuckets {
     unsigned char bytes[kGroupBytes + 8];
   };
   static std::size_t index(unsigned a, unsigned b) { return (std::size_t)b * (b + 1) / 2 + a; }
-  // An edge whose labels lie in the ranges there are. The smaller label
-  // lies in the smaller range. The ends are swapped without a branch
-  // (std::min and std::max compile to one here), which random edges would
-  // mispredict half of the time.
-  void push_in_range(node_t i, node_t j) {
+  // The bucket x of the edge i-j and its bytes v, for labels in the ranges
+  // there are. The smaller label lies in the smaller range. The ends are
+  // swapped without a branch (std::min and std::max compile to one here),
+  // which would be mispredicted for half of the edges of a random order.
+  void place(node_t i, node_t j, std::uint32_t& x, std::uint64_t& v) const {
     const node_t swap = (i ^ j) & (node_t)-(node_t)(j < i);
     const node_t lo = i ^ swap, hi = j ^ swap;
     const unsigned a = lo >> bits, b = hi >> bits;
     const node_t mask = (node_t(1) << bits) - 1;
     const node_t rj = (hi & mask) + (a == b ? 0 : node_t(1) << bits);
-    const std::size_t x = index(a, b);
-    const unsigned n = group_n_[x];
-    // Eight bytes written: the three beyond the edge belong to the next one.
-    const std::uint64_t v = (std::uint64_t)(lo & mask) | (std::uint64_t)rj << (4 * W);
-    std::memcpy(groups_[x].bytes + n * W, &v, 8);
-    group_n_[x] = (std::uint8_t)(n + 1);
-    if (n + 1 == kGroup) spill(x);
+    x = (std::uint32_t)index(a, b);
+    v = (std::uint64_t)(lo & mask) | (std::uint64_t)rj << (4 * W);
+  }
+  void push_in_range(node_t i, node_t j) {
+    std::uint32_t x;
+    std::uint64_t v;
+    place(i, j, x, v);
+    const unsigned c = group_n_[x];
+    std::memcpy(groups_[x].bytes + c * W, &v, 8);
+    group_n_[x] = (std::uint8_t)(c + 1);
+    if (c + 1 == kGroup) spill(x);
   }
   void grow(unsigned new_ranges);
   void add_chunk(Bucket& bk);
