@@ -195,12 +195,13 @@ class LevelSearch {
         EdgeBuckets::Bucket& bk = B.at(a, b);
         // No front node in either range: the bucket can mark nothing.
         if (bk.chunks.empty() || range_front_[a] + range_front_[b] == 0) continue;
+        const bool small = bk.size() < tune_.window_min;
         if (b <= a + 1) {
-          run_bucket(bk, sa, a, b, plain);
+          run_bucket(bk, sa, a, b, plain, small);
           continue;
         }
         std::uint64_t* const sb = st + (b - 1) * rw;
-        if (bk.size() < tune_.window_min) {
+        if (small) {
           run_apart(bk, loaded ? win : sa, sb, plain);
           continue;
         }
@@ -209,7 +210,7 @@ class LevelSearch {
           loaded = true;
         }
         std::memcpy(win + rw, st + b * rw, words(b) * 8);
-        run_bucket(bk, win, a, b, plain);
+        run_bucket(bk, win, a, b, plain, false);
         std::memcpy(st + b * rw, win + rw, words(b) * 8);
       }
       if (loaded) std::memcpy(sa, win, words(a) * 8);
@@ -234,15 +235,17 @@ class LevelSearch {
   // The kernels of the pass on the chunks of bucket (a, b), whose labels
   // index the states from w on.
   //
-  // In a plain pass, a bucket whose ranges have few seen nodes still
-  // passes its edges through a filter: one of the window's front alone,
-  // or, in the vector passes, none (the states read sixteen at a time).
-  // An edge marks only from a front end, and the pass may keep edges it
-  // could drop.
-  void run_bucket(EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, bool plain) {
+  // The scalar passes test a filter of the window's own front: only a
+  // front end marks. In a plain pass, a bucket whose ranges have few seen
+  // nodes still passes its edges through it (it then keeps edges it could
+  // drop), and the vector passes read the states sixteen at a time there.
+  // A small bucket is not worth the filter's making: in a filtered pass it
+  // tests the filter of all seen nodes, whose bits hold at relative labels
+  // too, and in a plain pass it reads the states.
+  void run_bucket(EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, bool plain, bool small) {
     constexpr unsigned W = EdgeBuckets::W;
     const std::uint64_t window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]);
-    const bool few = plain && window_seen <= tune_.filter_max;
+    const bool few = plain && window_seen <= tune_.filter_max && !small;
 #ifdef PLEXUS_VECTOR_PASSES
     if (vector_) {
       if (few) {
@@ -264,9 +267,11 @@ class LevelSearch {
       return;
     }
 #endif
-    if (few || !plain) {
+    if (few || (!plain && !small)) {
       fill_window_filter(w, a == b ? words_of_range(a) : range_words_ + words_of_range(b));
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, window_filter_.data());
+    } else if (!plain) {
+      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
     } else {
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block<W>(c.data, c.n, w);
     }
