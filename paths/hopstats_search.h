@@ -103,17 +103,194 @@ struct EdgeBlocks {
   unsigned limit_ = 0;  // label bits of the current block
 };
 
+// ---- the edges by label range ------------------------------------------------
+//
+// Once the node states outgrow the second-level cache (2^20 nodes take
+// 256 KB), a pass that reads both ends of every edge misses the cache on
+// nearly every edge. The buckets keep the edges by the label ranges of
+// their ends: ranges of R = 2^bits labels, an edge i-j with range(i) = a <=
+// range(j) = b in bucket (a, b). A pass then runs bucket by bucket, and the
+// states of one bucket's two ranges stay in the cache.
+//
+// Inside bucket (a, b) an edge holds its labels relative to its ranges:
+// i - aR, and j - bR + R (j - aR when a == b), both below 2R = 2^20, so an
+// edge takes 5 bytes whatever N is. They are the labels of a window of 2R
+// nodes, range a followed by range b; for b <= a + 1 that window is the
+// state array itself from node aR on.
+// docs/hopstats.md explains the passes over them.
+
+// Where the reader puts the edges. The defaults suit every graph; the tests
+// use small ranges to reach every way through the buckets on small graphs.
+struct BucketLayout {
+  unsigned range_bits = 19;        // R = 2^range_bits labels a range, 5 .. 19
+  std::uint64_t from = 1u << 20;   // the buckets start at the first label >= from
+  unsigned max_ranges = 64;        // edges with a label beyond them stay in the plain store
+};
+
+struct EdgeBuckets {
+  // Relative labels take 20 bits: 5 bytes an edge.
+  static constexpr unsigned W = 5;
+  using Block = EdgeBlocks::Block;
+  // The reader gathers the edges of a bucket in groups of 64 (five cache
+  // lines), written to the bucket's chunk at once and past the caches:
+  // edges written one at a time to hundreds of places would each wait for
+  // their line.
+  static constexpr unsigned kGroup = 64;
+  static constexpr std::size_t kGroupBytes = kGroup * W;
+  // The chunks of a bucket grow from one group to 64, so that a bucket of
+  // few edges takes little memory and the last, partly filled chunk of a
+  // large one wastes little; each keeps kBlockSlack bytes past its edges.
+  static constexpr std::size_t kLargestChunkGroups = 64;
+  // Chunks are cut from slabs of 8 MB.
+  static constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
+  struct Bucket {
+    std::vector<Block> chunks;
+    std::uint64_t size() const {
+      std::uint64_t n = 0;
+      for (const Block& c : chunks) n += c.n;
+      return n;
+    }
+  };
+
+  unsigned bits = 19;   // of a range
+  unsigned ranges = 0;  // ranges that hold a label so far
+  std::vector<Bucket> buckets;  // bucket (a, b) at b (b + 1) / 2 + a
+
+  EdgeBuckets() = default;
+  EdgeBuckets(const EdgeBuckets&) = delete;
+  EdgeBuckets& operator=(const EdgeBuckets&) = delete;
+  EdgeBuckets(EdgeBuckets&& o) noexcept
+      : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), groups_(std::move(o.groups_)),
+        group_n_(std::move(o.group_n_)),
+        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
+    o.ranges = 0;
+    o.buckets.clear();
+    o.groups_.clear();
+    o.group_n_.clear();
+    o.slabs_.clear();
+    o.slab_left_ = 0;
+  }
+  ~EdgeBuckets() { release(); }
+
+  Bucket& at(unsigned a, unsigned b) { return buckets[index(a, b)]; }
+  const Bucket& at(unsigned a, unsigned b) const { return buckets[index(a, b)]; }
+
+  // The first label of range a, and what a relative label of the second
+  // end of bucket (a, b) adds: bR - R, or aR when a == b.
+  std::uint64_t base(unsigned a) const { return (std::uint64_t)a << bits; }
+  std::uint64_t second_base(unsigned a, unsigned b) const { return base(a == b ? a : b - 1); }
+
+  // Edges pushed wait in their bucket's group until `seal`, which every
+  // reader of the buckets needs first.
+  void push(node_t i, node_t j) {
+    if ((std::max(i, j) >> bits) >= ranges) grow((std::max(i, j) >> bits) + 1);
+    push_in_range(i, j);
+  }
+  // The same for n edges whose largest label is `largest`: first the
+  // bucket and the bytes of every edge of a run (a loop the compiler
+  // vectorises), then each into its group.
+  void push_batch(const node_t* i, const node_t* j, std::size_t n, node_t largest) {
+    if ((largest >> bits) >= ranges) grow((largest >> bits) + 1);
+    constexpr std::size_t kRun = 512;
+    std::uint32_t xs[kRun];
+    std::uint64_t vs[kRun];
+    for (std::size_t done = 0; done < n; done += kRun) {
+      const std::size_t m = std::min(kRun, n - done);
+      for (std::size_t k = 0; k < m; ++k) place(i[done + k], j[done + k], xs[k], vs[k]);
+      std::uint8_t* const fill = group_n_.data();
+      Group* const groups = groups_.data();
+      for (std::size_t k = 0; k < m; ++k) {
+        const std::uint32_t x = xs[k];
+        const unsigned c = fill[x];
+        // Eight bytes written: the three beyond the edge belong to the next one.
+        std::memcpy(groups[x].bytes + c * W, &vs[k], 8);
+        fill[x] = (std::uint8_t)(c + 1);
+        if (c + 1 == kGroup) spill(x);
+      }
+    }
+  }
+  // Moves the waiting edges to their chunks.
+  void seal();
+  std::uint64_t size() const {
+    std::uint64_t n = 0;
+    for (const Bucket& bk : buckets) n += bk.size();
+    return n;
+  }
+  // Calls f(i, j) for every edge, with its labels as read (the ends of an
+  // edge may come swapped).
+  template <class F>
+  void for_each(F&& f) const {
+    using P = Packed<W>;
+    for (unsigned b = 0; b < ranges; ++b)
+      for (unsigned a = 0; a <= b; ++a) {
+        const node_t bi = (node_t)base(a), bj = (node_t)second_base(a, b);
+        for (const Block& c : at(a, b).chunks)
+          for (std::size_t x = 0; x < c.n; ++x) {
+            const std::uint64_t v = P::raw(c.data, x);
+            f(P::first(v) + bi, P::second(v) + bj);
+          }
+      }
+  }
+  // Releases the memory of every bucket.
+  void release();
+
+ private:
+  struct alignas(64) Group {
+    unsigned char bytes[kGroupBytes + 8];
+  };
+  static std::size_t index(unsigned a, unsigned b) { return (std::size_t)b * (b + 1) / 2 + a; }
+  // The bucket x of the edge i-j and its bytes v, for labels in the ranges
+  // there are. The smaller label lies in the smaller range. The ends are
+  // swapped without a branch (std::min and std::max compile to one here),
+  // which would be mispredicted for half of the edges of a random order.
+  void place(node_t i, node_t j, std::uint32_t& x, std::uint64_t& v) const {
+    const node_t swap = (i ^ j) & (node_t)-(node_t)(j < i);
+    const node_t lo = i ^ swap, hi = j ^ swap;
+    const unsigned a = lo >> bits, b = hi >> bits;
+    const node_t mask = (node_t(1) << bits) - 1;
+    const node_t rj = (hi & mask) + (a == b ? 0 : node_t(1) << bits);
+    x = (std::uint32_t)index(a, b);
+    v = (std::uint64_t)(lo & mask) | (std::uint64_t)rj << (4 * W);
+  }
+  void push_in_range(node_t i, node_t j) {
+    std::uint32_t x;
+    std::uint64_t v;
+    place(i, j, x, v);
+    const unsigned c = group_n_[x];
+    std::memcpy(groups_[x].bytes + c * W, &v, 8);
+    group_n_[x] = (std::uint8_t)(c + 1);
+    if (c + 1 == kGroup) spill(x);
+  }
+  void grow(unsigned new_ranges);
+  void add_chunk(Bucket& bk);
+  void spill(std::size_t x);
+  std::vector<Group> groups_;  // beside the buckets
+  std::vector<std::uint8_t> group_n_;  // the edges in each group
+  std::vector<unsigned char*> slabs_;
+  unsigned char* slab_at_ = nullptr;
+  std::size_t slab_left_ = 0;
+};
+
 struct EdgeGraph {
   node_t N = 0;
   std::uint64_t edges = 0;
-  EdgeBlocks E;
+  EdgeBlocks E;   // the plain store: labels as read
+  EdgeBuckets B;  // the buckets
   std::vector<node_t> source_neighbours;  // of the label given to the reader
+  // Calls f(i, j) for every edge of both stores.
+  template <class F>
+  void for_each(F&& f) const {
+    E.for_each(f);
+    B.for_each(f);
+  }
 };
 
 // Reads an edge list (the rules of the suite's edge-list reader, the same
 // errors) and notes the neighbours of `source` on the way (none when it is
-// negative).
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source);
+// negative). The edges go to the plain store until a label reaches
+// `layout.from`; from then on to the buckets, but for those with a label
+// beyond `layout.max_ranges` ranges.
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {});
 
 // How the search chooses its passes; the defaults suit every graph, tests
 // change them to reach each kind of pass on small graphs.
@@ -121,6 +298,10 @@ struct SearchTuning {
   std::uint64_t filter_max = 32768;  // seen nodes up to which a pass first tests a filter
   unsigned max_passes = 10;         // passes over the edges before the lists are built
   bool vector = true;               // the AVX-512 passes, where the processor has them
+  // Edges from which a bucket whose ranges lie apart is passed through a
+  // window (its two ranges copied side by side); a smaller one is passed
+  // in place, one edge at a time.
+  std::uint64_t window_min = 4096;
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
@@ -256,6 +437,43 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
   return k;
 }
 
+// The passes above on an edge of bucket (a, b) with b > a + 1, in place:
+// the first end indexes the states `sa` (range a), the second `sb` (range b
+// less R). For the buckets too small to be worth a window.
+inline unsigned use_edge_apart(std::uint64_t* sa, std::uint64_t* sb, node_t i, node_t j) {
+  std::uint64_t& wi = sa[i >> 5];
+  std::uint64_t& wj = sb[j >> 5];
+  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+  wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
+  wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
+  return ((ci | cj) >> 1) | (ci & cj & 1);
+}
+
+template <unsigned W>
+void filtered_block_apart(const unsigned char* d, std::size_t n, std::uint64_t* sa, std::uint64_t* sb,
+                          const std::uint64_t* fl) {
+  using P = Packed<W>;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v)))
+      use_edge_apart(sa, sb, P::first(v), P::second(v));
+  }
+}
+
+template <unsigned W>
+std::size_t plain_block_apart(unsigned char* d, std::size_t n, std::uint64_t* sa, std::uint64_t* sb) {
+  using P = Packed<W>;
+  std::size_t k = 0;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    const unsigned gone = use_edge_apart(sa, sb, P::first(v), P::second(v));
+    std::memcpy(d + k * W, &v, 8);
+    k += gone ^ 1;
+  }
+  return k;
+}
+
 // Packs n edges into d, W bytes each; up to 64 bytes past the last edge may
 // be written.
 template <unsigned W>
@@ -275,6 +493,12 @@ struct BatchFacts {
 
 // The same facts of n edges for the source label s (none when s >= 2^32).
 BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s);
+
+// The filters in registers of the vector passes for bucket (a, b) of B:
+// the bits of the seen nodes of ranges a and b (`seen`), at their labels
+// in the window.
+void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& seen, unsigned a, unsigned b,
+                             std::uint32_t* low, std::uint32_t* high);
 
 // ---- the vector kernels (hopstats_vector.cpp) ------------------------------------
 //

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <regex>
@@ -394,6 +395,169 @@ TEST(Hopstats, WideLabelsAndIsolatedLabels) {
     const std::string got = printed([&](FILE* out) { dump_level_sizes(out, level_sizes(g, s, nullptr), N); });
     EXPECT_EQ(got, literal_hopstats(N, adj.data(), r.data(), s)) << "source " << s;
   }
+}
+
+// ---- the buckets -----------------------------------------------------------
+
+TEST(Hopstats, EdgeBucketsKeepEveryEdge) {
+  // Ranges of 32 labels: edges inside one range, between neighbouring
+  // ranges and far apart, self-loops, the ends in both orders, through
+  // push and push_batch; more edges in one bucket than its first chunks
+  // hold, and buckets left with part of a group at the end.
+  std::mt19937 rng(99);
+  Edges want;
+  for (node_t k = 0; k < 300; ++k) want.push_back({k % 7, k % 5});  // one bucket, many chunks
+  for (int k = 0; k < 5000; ++k) {
+    const node_t a = rng() % 2000, b = rng() % 4 == 0 ? a : rng() % 3 == 0 ? (a ^ 31) : rng() % 2000;
+    want.push_back({a, b});
+  }
+  want.push_back({1999, 0});
+  EdgeBuckets B;
+  B.bits = 5;
+  for (std::size_t k = 0; k < want.size();) {
+    const std::size_t n = std::min<std::size_t>(want.size() - k, rng() % 3 == 0 ? 1 : 1 + rng() % 600);
+    if (n == 1) {
+      B.push(want[k].first, want[k].second);
+    } else {
+      std::vector<node_t> I, J;
+      node_t largest = 0;
+      for (std::size_t x = k; x < k + n; ++x) {
+        I.push_back(want[x].first);
+        J.push_back(want[x].second);
+        largest = std::max({largest, want[x].first, want[x].second});
+      }
+      B.push_batch(I.data(), J.data(), n, largest);
+    }
+    k += n;
+  }
+  B.seal();
+  EXPECT_EQ(B.ranges, 63u);
+  EXPECT_EQ(B.size(), want.size());
+  Edges got;
+  B.for_each([&](node_t i, node_t j) { got.push_back({std::min(i, j), std::max(i, j)}); });
+  for (auto& e : want) e = {std::min(e.first, e.second), std::max(e.first, e.second)};
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  // Every label of bucket (a, b) is relative to its ranges: below 2R, and
+  // below R when a == b.
+  for (unsigned b = 0; b < B.ranges; ++b)
+    for (unsigned a = 0; a <= b; ++a)
+      for (const EdgeBlocks::Block& c : B.at(a, b).chunks)
+        for (std::size_t x = 0; x < c.n; ++x) {
+          const std::uint64_t v = Packed<5>::raw(c.data, x);
+          const node_t lim = a == b ? 32 : 64;
+          ASSERT_LT(Packed<5>::first(v), 32u);
+          ASSERT_LT(Packed<5>::second(v), lim);
+          if (a != b) {
+            ASSERT_GE(Packed<5>::second(v), 32u);
+          }
+        }
+}
+
+TEST(Hopstats, WindowRegisterFiltersHoldTheSeenNodesOfBothRanges) {
+  // No seen node of range a or b may miss the filters at its label in the
+  // window, or the vector passes would skip its edges.
+  std::mt19937 rng(5);
+  EdgeBuckets B;
+  B.bits = 7;
+  B.push(0, 40 * 128 - 1);
+  B.seal();
+  std::uint32_t low[kRegisterFilterWords], high[kRegisterFilterWords];
+  auto test = [](const std::uint32_t* f, std::uint32_t h) { return (f[h >> 5] >> (h & 31)) & 1; };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<node_t> seen;
+    for (unsigned k = rng() % 1025; k > 0; --k) seen.push_back(rng() % (40 * 128));
+    const unsigned a = rng() % 40, b = rng() % 3 == 0 ? a : a + rng() % (40 - a);
+    window_register_filters(B, seen, a, b, low, high);
+    unsigned inside = 0;
+    for (node_t v : seen) {
+      const unsigned r = v >> 7;
+      if (r != a && r != b) continue;
+      ++inside;
+      const node_t w = (node_t)(r == a ? v - B.base(a) : v - B.second_base(a, b));
+      ASSERT_LT(w, a == b ? 128u : 256u);
+      ASSERT_TRUE(test(low, register_hash_low(w)) && test(high, register_hash_high(w)))
+          << "node " << v << " bucket " << a << "," << b;
+    }
+    unsigned bits = 0;
+    for (unsigned k = 0; k < kRegisterFilterWords; ++k) bits += (unsigned)__builtin_popcount(low[k]);
+    EXPECT_LE(bits, inside);
+  }
+}
+
+// Graphs whose labels span many small ranges, read into the buckets and
+// searched with every kind of pass; the list search is the reference.
+// Layouts: ranges of 32 to 128 labels, the buckets from the first edge or
+// after some edges in the plain store, and a cap that leaves the edges of
+// the high labels in the plain store.
+void check_bucketed_search(bool vector) {
+  std::mt19937 rng(31337);
+  TempDir dir;
+  const BucketLayout layouts[] = {{5, 0, 64}, {5, 0, 3}, {6, 100, 64}, {7, 0, 1u << 20}, {5, 300, 8}};
+  // The passes: filtered, plain, filtered throughout, the lists after two
+  // passes (a deep graph); every bucket through a window, none, or the
+  // larger ones (which takes turns between the window and the states in
+  // place while one range is in the window).
+  const SearchTuning tunings[] = {{},          {0, 10},           {1u << 30, 10},
+                                  {32768, 2},  {40, 10, true, 0}, {0, 10, true, 1u << 30},
+                                  {0, 10, true, 12}, {40, 10, true, 12}};
+  for (int g = 0; g < 40; ++g) {
+    Edges edges;
+    const unsigned span = 40 + rng() % 3000;
+    if (g % 4 == 0) {  // a path through every range with chords: many levels
+      for (node_t v = 1; v < span; ++v) edges.push_back({v - 1, v});
+      for (unsigned k = rng() % 20; k > 0; --k) edges.push_back({(node_t)(rng() % span), (node_t)(rng() % span)});
+    } else {
+      for (unsigned e = 0, m = span * (1 + rng() % 3); e < m; ++e) {
+        const node_t a = rng() % span;
+        // Self-loops, edges within one range of 32, and far apart.
+        const node_t b = rng() % 10 == 0 ? a : rng() % 3 == 0 ? std::min<node_t>(span - 1, (a & ~31u) + rng() % 32)
+                                                               : (node_t)(rng() % span);
+        edges.push_back({a, b});
+      }
+      edges.push_back({span - 1, (node_t)(rng() % span)});
+    }
+    std::shuffle(edges.begin(), edges.end(), rng);
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(edges, r, adj);
+    const std::string path = dir.file("b" + std::to_string(g) + ".txt", edge_text(edges));
+    for (node_t s : {(node_t)0, (node_t)(rng() % N), N - 1}) {
+      const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
+      const std::string line = literal_hopstats(N, adj.data(), r.data(), s);
+      for (std::size_t l = 0; l < std::size(layouts); ++l)
+        for (std::size_t t = 0; t < std::size(tunings); ++t) {
+          SearchTuning tune = tunings[t];
+          tune.vector = vector;
+          FILE* f = std::fopen(path.c_str(), "r");
+          EdgeGraph eg = read_edge_graph(f, s, layouts[l]);
+          std::fclose(f);
+          ASSERT_EQ(eg.N, N);
+          ASSERT_EQ(eg.E.size() + eg.B.size(), edges.size());
+          if (layouts[l].from == 0) {
+            ASSERT_GT(eg.B.size(), 0u);
+          }
+          const std::string where = "graph " + std::to_string(g) + " source " + std::to_string(s) +
+                                    " layout " + std::to_string(l) + " tuning " + std::to_string(t);
+          if ((g + t) % 2) {
+            std::vector<node_t> dist(N);
+            level_sizes(eg, s, dist.data(), tune);
+            ASSERT_EQ(dist, want) << where;
+          } else {
+            const std::vector<std::uint64_t> sizes = level_sizes(eg, s, nullptr, tune);
+            ASSERT_EQ(printed([&](FILE* out) { dump_level_sizes(out, sizes, N); }), line) << where;
+          }
+        }
+    }
+  }
+}
+
+TEST(Hopstats, BucketedScalarPassesMatchListSearch) { check_bucketed_search(false); }
+
+TEST(Hopstats, BucketedVectorPassesMatchListSearch) {
+  if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
+  check_bucketed_search(true);
 }
 
 TEST(Hopstats, LongPath) {
