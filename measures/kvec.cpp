@@ -25,10 +25,7 @@ node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
         maxl = batch_max_label(i, j, n, maxl);
         counts.cover(maxl);
-        for (std::size_t k = 0; k < n; ++k) {
-          counts.add(i[k]);
-          counts.add(j[k]);
-        }
+        counts.add_edges(i, j, n);
       });
   if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
   node_t N = edges ? maxl + 1 : 0;

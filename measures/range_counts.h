@@ -36,6 +36,28 @@ class RangeCounts {
     resize_or_die(fill_, want, "the degree sequence");
   }
 
+  // While the counters of the covered labels fit in the second-level
+  // cache, counting in place costs less than the buffers; beyond, the
+  // buffers. Both count into the same byte counters and notes, so the
+  // switch (once, when a label beyond the limit is covered) needs no copy.
+  static constexpr std::size_t kInPlaceLabels = std::size_t(1) << 21;
+
+  // Counts the labels of n edges (covered before), both ends of each.
+  void add_edges(const node_t* i, const node_t* j, std::size_t n) {
+    if (fill_.size() << kRangeBits <= kInPlaceLabels) {
+      std::uint8_t* const c = low_.data();
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!++c[i[k]]) wrapped_.push_back(i[k]);
+        if (!++c[j[k]]) wrapped_.push_back(j[k]);
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      add(i[k]);
+      add(j[k]);
+    }
+  }
+
   // Counts one occurrence of v (covered before).
   void add(node_t v) {
     const std::size_t r = v >> kRangeBits;

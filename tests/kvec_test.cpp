@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "range_counts.h"
 #include "slap.h"
 
 #include "harness.h"
@@ -155,18 +156,24 @@ TEST(Kvec, DegreesPastEveryCounterWidth) {
 }  // namespace
 
 namespace {
-// The counts by label range against the lists of read_graph, on random
-// multigraphs whose labels span several ranges, with hubs that fill a
-// range's buffer many times over and counters that wrap.
+// The counts against the lists of read_graph, on random multigraphs whose
+// labels span several ranges, with hubs that fill a range's buffer many
+// times over and counters that wrap: counted in place (few labels), by
+// label range (more than RangeCounts::kInPlaceLabels from the start), and
+// in place first and by range once the labels grow past that limit.
 TEST(Kvec, RangeCountsMatchTheLists) {
   std::mt19937_64 rng(1919);
-  const node_t sizes[] = {1, 300, 16384, 16385, 70000, 250000};
-  for (node_t n : sizes) {
+  const node_t big = (node_t)RangeCounts::kInPlaceLabels + 700000;
+  const std::pair<node_t, node_t> sizes[] = {{1, 1},         {300, 300},   {16384, 16384},
+                                             {16385, 16385}, {70000, 70000}, {250000, 250000},
+                                             {big, big},     {1000, big}};
+  for (auto [early, n] : sizes) {
     std::string text;
     for (int e = 0; e < 60000; ++e) {
-      node_t i = (node_t)(rng() % n), j = (node_t)(rng() % n);
-      if (e % 7 == 0) i = n - 1;       // a hub at the top of the last range
-      if (e % 11 == 0) j = n / 2;      // and one in the middle
+      const node_t m = e < 30000 ? early : n;
+      node_t i = (node_t)(rng() % m), j = (node_t)(rng() % m);
+      if (e % 7 == 0) i = m - 1;       // a hub at the top of the last range
+      if (e % 11 == 0) j = m / 2;      // and one in the middle
       text += std::to_string(i) + " " + std::to_string(j) + "\n";
     }
     FILE* a = text_stream(text);
@@ -176,9 +183,9 @@ TEST(Kvec, RangeCountsMatchTheLists) {
     for (node_t v = 0; v < g.N; ++v) want[v] = g.r_slap[v + 1] - g.r_slap[v];
     FILE* b = text_stream(text);
     std::vector<offset_t> got;
-    EXPECT_EQ(read_degrees(b, got), g.N) << n;
+    EXPECT_EQ(read_degrees(b, got), g.N) << early << " " << n;
     std::fclose(b);
-    EXPECT_EQ(got, want) << n;
+    EXPECT_EQ(got, want) << early << " " << n;
   }
 }
 }  // namespace
