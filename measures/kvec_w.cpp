@@ -8,6 +8,7 @@
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "slap.h"
 #include "textout.h"
 
@@ -35,19 +36,21 @@ namespace {
 constexpr unsigned kRangeBits = 15;
 constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
 
-// Memory for the chunks, taken from large regions in order.
+// Memory for the chunks, taken from large regions in order. The regions
+// are written through once, so they come in huge pages (a fault per 2 MB
+// instead of per 4 KB).
 class ChunkArena {
  public:
   ChunkArena() = default;
   ChunkArena(const ChunkArena&) = delete;
   ChunkArena& operator=(const ChunkArena&) = delete;
   ~ChunkArena() {
-    for (char* r : regions_) std::free(r);
+    for (char* r : regions_) huge_pages_unmap(r, kRegion);
   }
   char* take(std::size_t bytes) {
     if (bytes > left_) {
       regions_.reserve(regions_.size() + 1);  // may throw before the region exists
-      cur_ = (char*)std::malloc(kRegion);
+      cur_ = (char*)huge_pages_map(kRegion);
       if (!cur_) fatal_nomem("the edge list", kRegion);
       regions_.push_back(cur_);
       left_ = kRegion;
