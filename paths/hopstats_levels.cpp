@@ -478,7 +478,34 @@ BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uin
   if (vector_passes_supported()) return batch_facts_v(i, j, n, s);
 #endif
   BatchFacts f;
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Four edges at a time. Labels are at most MAX_LABEL (the reader refuses
+  // larger ones), so they compare as signed 32-bit values.
+  static_assert(MAX_LABEL <= 0x7FFFFFFFu, "labels compare as signed values");
+  const bool has_source = s <= MAX_LABEL;
+  const __m128i sv = _mm_set1_epi32(has_source ? (int)s : -1);
+  __m128i ors = _mm_setzero_si128(), most = _mm_setzero_si128(), hits = _mm_setzero_si128();
+  for (; k + 4 <= n; k += 4) {
+    const __m128i a = _mm_loadu_si128((const __m128i*)(i + k));
+    const __m128i b = _mm_loadu_si128((const __m128i*)(j + k));
+    ors = _mm_or_si128(ors, _mm_or_si128(a, b));
+    const __m128i agt = _mm_cmpgt_epi32(a, b);
+    const __m128i ab = _mm_or_si128(_mm_and_si128(agt, a), _mm_andnot_si128(agt, b));
+    const __m128i mgt = _mm_cmpgt_epi32(ab, most);
+    most = _mm_or_si128(_mm_and_si128(mgt, ab), _mm_andnot_si128(mgt, most));
+    hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi32(a, sv), _mm_cmpeq_epi32(b, sv)));
+  }
+  alignas(16) node_t lane_or[4], lane_max[4];
+  _mm_store_si128((__m128i*)lane_or, ors);
+  _mm_store_si128((__m128i*)lane_max, most);
+  for (unsigned l = 0; l < 4; ++l) {
+    f.labels |= lane_or[l];
+    f.largest = std::max(f.largest, lane_max[l]);
+  }
+  f.source = has_source && _mm_movemask_epi8(hits) != 0;
+#endif
+  for (; k < n; ++k) {
     f.labels |= i[k] | j[k];
     f.largest = std::max(f.largest, std::max(i[k], j[k]));
     f.source |= (i[k] == s) | (j[k] == s);

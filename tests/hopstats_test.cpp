@@ -572,3 +572,35 @@ TEST(Hopstats, LongPath) {
   EXPECT_EQ(p.out, want + "\n");
 }
 }  // namespace
+
+namespace {
+// The facts the reader takes from a batch, against a plain pass: batches
+// of every length up to 13 (whole groups of four and the rest), labels up
+// to the largest allowed, the source in any position or absent.
+TEST(Hopstats, BatchFactsMatchAPlainPass) {
+  std::mt19937_64 rng(77);
+  std::vector<node_t> i(13), j(13);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = (std::size_t)(round % 14);
+    const node_t top = round % 3 == 0 ? MAX_LABEL : (node_t)(rng() % 1000 + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      i[k] = (node_t)(rng() % ((std::uint64_t)top + 1));
+      j[k] = (node_t)(rng() % ((std::uint64_t)top + 1));
+    }
+    if (n && round % 5 == 0) i[rng() % n] = MAX_LABEL;
+    std::uint64_t s = rng() % ((std::uint64_t)top + 1);
+    if (round % 4 == 0) s = ~std::uint64_t(0);  // no source
+    if (n && round % 4 == 1) (rng() % 2 ? i : j)[rng() % n] = (node_t)s;
+    BatchFacts want;
+    for (std::size_t k = 0; k < n; ++k) {
+      want.labels |= i[k] | j[k];
+      want.largest = std::max({want.largest, i[k], j[k]});
+      want.source = want.source || i[k] == s || j[k] == s;
+    }
+    const BatchFacts got = batch_facts(i.data(), j.data(), n, s);
+    ASSERT_EQ(got.labels, want.labels) << round;
+    ASSERT_EQ(got.largest, want.largest) << round;
+    ASSERT_EQ(got.source, want.source) << round;
+  }
+}
+}  // namespace
