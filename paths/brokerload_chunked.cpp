@@ -1,0 +1,179 @@
+#include "brokerload_chunked.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "fail.h"
+
+namespace {
+
+// Levels modulo 128 in one byte per node: the search only compares the
+// level of a node with that of a neighbour, and those differ by at most one.
+constexpr std::uint8_t kUnseen = 0xFF;
+constexpr std::uint8_t kLevelMask = 0x7F;
+// The level of the padding labels: never unseen, never a predecessor.
+constexpr std::uint8_t kPadding = 0x80;
+
+}  // namespace
+
+ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N), r_(r) {
+  // Each list rounded up to whole chunks (an empty one to one chunk, so
+  // that every scan step reads a chunk); the padding of a chunk uses the
+  // labels N, N + 1, ..., distinct within the chunk.
+  std::size_t slots = 0;
+  for (node_t u = 0; u < N; ++u) {
+    const std::size_t d = r[u + 1] - r[u];
+    slots += d == 0 ? kChunk : (d + kChunk - 1) / kChunk * kChunk;
+  }
+  resize_or_die(lists_, slots, "the padded lists");
+  resize_or_die(start_, (std::size_t)N + 1, "the padded lists");
+  std::size_t at = 0;
+  for (node_t u = 0; u < N; ++u) {
+    start_[u] = at;
+    const std::size_t d = r[u + 1] - r[u];
+    std::copy(J + r[u], J + r[u + 1], lists_.begin() + at);
+    std::size_t k = d;
+    if (k == 0 || k % kChunk != 0) {
+      do lists_[at + k] = N + (node_t)(k % kChunk);
+      while (++k % kChunk != 0);
+    }
+    at += k;
+  }
+  start_[N] = at;
+
+  resize_or_die(level_, (std::size_t)N + kChunk, "the levels");
+  std::fill(level_.begin(), level_.begin() + N, kUnseen);
+  std::fill(level_.begin() + N, level_.end(), kPadding);
+  // One spare slot: the scan writes the queue slot after the last node
+  // whether or not it appends.
+  resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
+  room_ = std::min<std::size_t>(r[N] / 2, 4 * (std::size_t)N) + 1;
+  resize_or_die(entry_, room_, "the predecessors");
+  resize_or_die(pd_, N, "the path counts");
+}
+
+// Level-by-level search from s: the nodes of one level are scanned in queue
+// order, each one's neighbours in list order, and a neighbour met for the
+// first time joins the next level; a neighbour on the previous level is a
+// predecessor, recorded as an entry (node, predecessor). Each neighbour
+// costs the same few operations whatever it turns out to be: the level
+// byte and the queue slot are written in any case (with the values they
+// had, unless the neighbour is new), the entry slot too, and only the
+// counts of the queue and the entries move. Before a node is scanned its
+// degree is checked against the entries left, so that the entries never
+// overflow. Returns the number of reached nodes; fits = false if the
+// entries ran short (the search stopped there).
+std::size_t ChunkedSweep::search(node_t s, bool& fits) {
+  const node_t* const lists = lists_.data();
+  const std::size_t* const start = start_.data();
+  const offset_t* const r = r_;
+  std::uint8_t* const level = level_.data();
+  node_t* const queue = queue_.data();
+  std::uint64_t* const entry = entry_.data();
+
+  level[s] = 0;
+  queue[0] = s;
+  std::size_t head = 0, tail = 1, pc = 0;
+  std::uint8_t here = 0;  // the level of the run being scanned
+  const std::size_t room = room_;
+  fits = true;
+  while (head < tail) {
+    const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
+    const std::size_t run_end = tail;
+    for (; head < run_end; ++head) {
+      const node_t u = queue[head];
+      if (head + 4 < tail) __builtin_prefetch(lists + start[queue[head + 4]]);
+      if (r[u + 1] - r[u] >= room - pc) {
+        fits = false;
+        entries_ = pc;
+        return tail;
+      }
+      const std::uint64_t owner = std::uint64_t(u) << 32;
+      std::size_t p = start[u];
+      const std::size_t e = start[u + 1];
+      do {
+        for (unsigned k = 0; k < kChunk; ++k) {
+          const node_t v = lists[p + k];
+          const std::uint8_t lv = level[v];
+          const bool fresh = lv == kUnseen;
+          level[v] = fresh ? next : lv;
+          queue[tail] = v;
+          tail += fresh;
+          entry[pc] = owner | v;
+          pc += lv == prev;
+        }
+        p += kChunk;
+      } while (p < e);
+    }
+    here = next;
+  }
+  entries_ = pc;
+  return tail;
+}
+
+// Path counts from the entries, in their order: a node's count is 0 plus
+// the counts of its predecessors in list order (the order of the plain
+// predecessor lists), and the entries of its predecessors all come before
+// its own. Returns false when a count passes the double range.
+bool ChunkedSweep::count_paths(node_t s) {
+  PathData* const pd = pd_.data();
+  const std::uint64_t* const entry = entry_.data();
+  pd[s].sigma = 1.0;
+  bool finite = true;
+  for (std::size_t i = 0; i < entries_; ++i) {
+    const node_t u = (node_t)(entry[i] >> 32), v = (node_t)entry[i];
+    const double sum = pd[u].sigma + pd[v].sigma;
+    pd[u].sigma = sum;
+    finite &= sum <= DBL_MAX;
+  }
+  return finite;
+}
+
+// Dependencies in reverse order of discovery: the entries backwards, each
+// adding (delta_w + 1) * (sigma_v / sigma_w) into its predecessor v. Going
+// backwards takes the nodes in reverse queue order, so every dependency
+// receives its terms in the order of the plain reverse pass; and a node's
+// own entries come after those of every node below it, so its dependency
+// is final when they are reached.
+void ChunkedSweep::accumulate() {
+  PathData* const pd = pd_.data();
+  const std::uint64_t* const entry = entry_.data();
+  for (std::size_t i = entries_; i-- > 0;) {
+    const node_t w = (node_t)(entry[i] >> 32), v = (node_t)entry[i];
+    const double coef = pd[w].delta + 1.0;
+    pd[v].delta = coef * (pd[v].sigma / pd[w].sigma) + pd[v].delta;
+  }
+}
+
+// Every reached node but the source adds its dependency into the result;
+// the path data go back to 0.
+void ChunkedSweep::finish(std::size_t R, double* result) {
+  PathData* const pd = pd_.data();
+  const node_t* const queue = queue_.data();
+  pd[queue[0]] = PathData{0.0, 0.0};
+  for (std::size_t q = 1; q < R; ++q) {
+    const node_t w = queue[q];
+    result[w] += pd[w].delta;
+    pd[w] = PathData{0.0, 0.0};
+  }
+}
+
+void ChunkedSweep::clear_levels(std::size_t R) {
+  std::uint8_t* const level = level_.data();
+  const node_t* const queue = queue_.data();
+  for (std::size_t q = 0; q < R; ++q) level[queue[q]] = kUnseen;
+}
+
+ChunkedSweep::Outcome ChunkedSweep::add_source(node_t s, double* result) {
+  bool fits;
+  const std::size_t R = search(s, fits);
+  clear_levels(R);
+  if (!fits) return Outcome::no_room;
+  if (!count_paths(s)) {
+    for (std::size_t q = 0; q < R; ++q) pd_[queue_[q]] = PathData{0.0, 0.0};
+    return Outcome::overflow;
+  }
+  accumulate();
+  finish(R, result);
+  return Outcome::done;
+}
