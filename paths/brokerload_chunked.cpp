@@ -14,6 +14,18 @@ constexpr std::uint8_t kLevelMask = 0x7F;
 // The level of the padding labels: never unseen, never a predecessor.
 constexpr std::uint8_t kPadding = 0x80;
 
+// An entry: the scanned node in the high half, the predecessor in the low.
+template <class Entry>
+constexpr int kHalf = 4 * sizeof(Entry);
+template <class Entry>
+inline node_t owner_of(Entry e) {
+  return (node_t)(e >> kHalf<Entry>);
+}
+template <class Entry>
+inline node_t pred_of(Entry e) {
+  return (node_t)(e & ((Entry(1) << kHalf<Entry>) - 1));
+}
+
 }  // namespace
 
 ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N), r_(r) {
@@ -25,17 +37,29 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
     const std::size_t d = r[u + 1] - r[u];
     slots += d == 0 ? kChunk : (d + kChunk - 1) / kChunk * kChunk;
   }
-  resize_or_die(lists_, slots, "the padded lists");
+  narrow_ = (std::size_t)N + kChunk <= 0x10000;
+  if (narrow_)
+    resize_or_die(narrow_lists_, slots, "the padded lists");
+  else
+    resize_or_die(lists_, slots, "the padded lists");
   resize_or_die(start_, (std::size_t)N + 1, "the padded lists");
   std::size_t at = 0;
   for (node_t u = 0; u < N; ++u) {
     start_[u] = at;
     const std::size_t d = r[u + 1] - r[u];
-    std::copy(J + r[u], J + r[u + 1], lists_.begin() + at);
+    if (narrow_)
+      std::copy(J + r[u], J + r[u + 1], narrow_lists_.begin() + at);
+    else
+      std::copy(J + r[u], J + r[u + 1], lists_.begin() + at);
     std::size_t k = d;
     if (k == 0 || k % kChunk != 0) {
-      do lists_[at + k] = N + (node_t)(k % kChunk);
-      while (++k % kChunk != 0);
+      do {
+        const node_t pad = N + (node_t)(k % kChunk);
+        if (narrow_)
+          narrow_lists_[at + k] = (std::uint16_t)pad;
+        else
+          lists_[at + k] = pad;
+      } while (++k % kChunk != 0);
     }
     at += k;
   }
@@ -47,8 +71,19 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
   // One spare slot: the scan writes the queue slot after the last node
   // whether or not it appends.
   resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
-  room_ = std::min<std::size_t>(r[N] / 2, 4 * (std::size_t)N) + 1;
-  resize_or_die(entry_, room_, "the predecessors");
+  const std::size_t edges = r[N] / 2;
+  room_ = std::min<std::size_t>(edges, 4 * (std::size_t)N) + 1;
+  // None of a node's edges is recorded before its own scan, so with room
+  // for every edge the check can only fail at a node with a self-loop
+  // (counted twice in its degree, never recorded).
+  bool loops = false;
+  for (node_t u = 0; u < N && !loops; ++u)
+    for (offset_t p = r[u]; p < r[u + 1]; ++p) loops |= J[p] == u;
+  check_room_ = room_ <= edges || loops;
+  if (narrow_)
+    resize_or_die(narrow_entry_, room_, "the predecessors");
+  else
+    resize_or_die(entry_, room_, "the predecessors");
   resize_or_die(pd_, N, "the path counts");
 }
 
@@ -63,13 +98,12 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
 // degree is checked against the entries left, so that the entries never
 // overflow. Returns the number of reached nodes; fits = false if the
 // entries ran short (the search stopped there).
-std::size_t ChunkedSweep::search(node_t s, bool& fits) {
-  const node_t* const lists = lists_.data();
+template <class Label, class Entry, bool kCheckRoom>
+std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, node_t s, bool& fits) {
   const std::size_t* const start = start_.data();
   const offset_t* const r = r_;
   std::uint8_t* const level = level_.data();
   node_t* const queue = queue_.data();
-  std::uint64_t* const entry = entry_.data();
 
   level[s] = 0;
   queue[0] = s;
@@ -82,13 +116,18 @@ std::size_t ChunkedSweep::search(node_t s, bool& fits) {
     const std::size_t run_end = tail;
     for (; head < run_end; ++head) {
       const node_t u = queue[head];
-      if (head + 4 < tail) __builtin_prefetch(lists + start[queue[head + 4]]);
-      if (r[u + 1] - r[u] >= room - pc) {
+      if (head + 16 < tail) __builtin_prefetch(start + queue[head + 16]);
+      if (head + 6 < tail) {
+        const Label* const ahead = lists + start[queue[head + 6]];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64 / sizeof(Label));
+      }
+      if (kCheckRoom && r[u + 1] - r[u] >= room - pc) {
         fits = false;
         entries_ = pc;
         return tail;
       }
-      const std::uint64_t owner = std::uint64_t(u) << 32;
+      const Entry owner = Entry(u) << kHalf<Entry>;
       std::size_t p = start[u];
       const std::size_t e = start[u + 1];
       do {
@@ -115,13 +154,13 @@ std::size_t ChunkedSweep::search(node_t s, bool& fits) {
 // the counts of its predecessors in list order (the order of the plain
 // predecessor lists), and the entries of its predecessors all come before
 // its own. Returns false when a count passes the double range.
-bool ChunkedSweep::count_paths(node_t s) {
+template <class Entry>
+bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
   PathData* const pd = pd_.data();
-  const std::uint64_t* const entry = entry_.data();
   pd[s].sigma = 1.0;
   bool finite = true;
   for (std::size_t i = 0; i < entries_; ++i) {
-    const node_t u = (node_t)(entry[i] >> 32), v = (node_t)entry[i];
+    const node_t u = owner_of(entry[i]), v = pred_of(entry[i]);
     const double sum = pd[u].sigma + pd[v].sigma;
     pd[u].sigma = sum;
     finite &= sum <= DBL_MAX;
@@ -135,26 +174,29 @@ bool ChunkedSweep::count_paths(node_t s) {
 // receives its terms in the order of the plain reverse pass; and a node's
 // own entries come after those of every node below it, so its dependency
 // is final when they are reached.
-void ChunkedSweep::accumulate() {
+template <class Entry>
+void ChunkedSweep::accumulate(const Entry* const entry) {
   PathData* const pd = pd_.data();
-  const std::uint64_t* const entry = entry_.data();
   for (std::size_t i = entries_; i-- > 0;) {
-    const node_t w = (node_t)(entry[i] >> 32), v = (node_t)entry[i];
+    const node_t w = owner_of(entry[i]), v = pred_of(entry[i]);
     const double coef = pd[w].delta + 1.0;
     pd[v].delta = coef * (pd[v].sigma / pd[w].sigma) + pd[v].delta;
   }
 }
 
 // Every reached node but the source adds its dependency into the result;
-// the path data go back to 0.
+// levels and path data go back to their initial values.
 void ChunkedSweep::finish(std::size_t R, double* result) {
   PathData* const pd = pd_.data();
+  std::uint8_t* const level = level_.data();
   const node_t* const queue = queue_.data();
   pd[queue[0]] = PathData{0.0, 0.0};
+  level[queue[0]] = kUnseen;
   for (std::size_t q = 1; q < R; ++q) {
     const node_t w = queue[q];
     result[w] += pd[w].delta;
     pd[w] = PathData{0.0, 0.0};
+    level[w] = kUnseen;
   }
 }
 
@@ -164,16 +206,26 @@ void ChunkedSweep::clear_levels(std::size_t R) {
   for (std::size_t q = 0; q < R; ++q) level[queue[q]] = kUnseen;
 }
 
-ChunkedSweep::Outcome ChunkedSweep::add_source(node_t s, double* result) {
+template <class Label, class Entry>
+ChunkedSweep::Outcome ChunkedSweep::run(const Label* lists, Entry* entry, node_t s, double* result) {
   bool fits;
-  const std::size_t R = search(s, fits);
-  clear_levels(R);
-  if (!fits) return Outcome::no_room;
-  if (!count_paths(s)) {
+  const std::size_t R = check_room_ ? search<Label, Entry, true>(lists, entry, s, fits)
+                                    : search<Label, Entry, false>(lists, entry, s, fits);
+  if (!fits) {
+    clear_levels(R);
+    return Outcome::no_room;
+  }
+  if (!count_paths(entry, s)) {
+    clear_levels(R);
     for (std::size_t q = 0; q < R; ++q) pd_[queue_[q]] = PathData{0.0, 0.0};
     return Outcome::overflow;
   }
-  accumulate();
+  accumulate(entry);
   finish(R, result);
   return Outcome::done;
+}
+
+ChunkedSweep::Outcome ChunkedSweep::add_source(node_t s, double* result) {
+  if (narrow_) return run(narrow_lists_.data(), narrow_entry_.data(), s, result);
+  return run(lists_.data(), entry_.data(), s, result);
 }

@@ -35,20 +35,31 @@ class ChunkedSweep {
     double delta;  // dependency of the source on the node
   };
 
-  std::size_t search(node_t s, bool& fits);
-  bool count_paths(node_t s);
-  void accumulate();
+  template <class Label, class Entry>
+  Outcome run(const Label* lists, Entry* entry, node_t s, double* result);
+  template <class Label, class Entry, bool kCheckRoom>
+  std::size_t search(const Label* lists, Entry* entry, node_t s, bool& fits);
+  template <class Entry>
+  bool count_paths(const Entry* entry, node_t s);
+  template <class Entry>
+  void accumulate(const Entry* entry);
   void finish(std::size_t R, double* result);
   void clear_levels(std::size_t R);
 
   node_t N_;
   const offset_t* r_;              // the real lists' offsets, for the degrees
+  bool narrow_;                    // labels (and padding) below 2^16: 16-bit lists
   std::vector<node_t> lists_;      // the padded lists, back to back
+  std::vector<std::uint16_t> narrow_lists_;
   std::vector<std::size_t> start_; // list of u: lists_[start_[u] .. start_[u + 1])
   std::vector<std::uint8_t> level_;
   std::vector<node_t> queue_;
-  std::vector<std::uint64_t> entry_;  // (node << 32) | predecessor, in scan order
+  // (node << 32) | predecessor, in scan order; (node << 16) | predecessor
+  // in narrow_entry_ for the 16-bit lists.
+  std::vector<std::uint64_t> entry_;
+  std::vector<std::uint32_t> narrow_entry_;
   std::vector<PathData> pd_;
   std::size_t room_;     // entries a source may record
+  bool check_room_;      // whether a scan can meet a node that would not fit
   std::size_t entries_;  // entries of the current source
 };
