@@ -26,6 +26,61 @@ inline node_t pred_of(Entry e) {
   return (node_t)(e & ((Entry(1) << kHalf<Entry>) - 1));
 }
 
+// One neighbour v of the scanned node (owner = its label, shifted): the
+// queue slot, the entry slot and the level byte are written in any case;
+// the queue end moves if v is new, the entries' end if v is on the
+// previous level. On x86-64 with GCC or Clang in conditional moves written
+// out, since the compiler turns the shared condition into a jump, which is
+// mispredicted for every new node.
+template <class Entry>
+inline void scan_one(node_t v, std::uint8_t* level, node_t*& qt, Entry*& ep, Entry owner,
+                     std::uint8_t next, std::uint8_t prev) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint64_t lv, t;
+  if constexpr (sizeof(Entry) == 4)
+    asm("movzbl (%[lvl],%[v]), %k[lv]\n\t"
+        "movl %k[v], (%[qt])\n\t"
+        "leal (%k[own],%k[v]), %k[t]\n\t"
+        "movl %k[t], (%[ep])\n\t"
+        "leaq 4(%[ep]), %[t]\n\t"
+        "cmpb %b[lv], %b[prev]\n\t"
+        "cmoveq %[t], %[ep]\n\t"
+        "leaq 4(%[qt]), %[t]\n\t"
+        "cmpb $0xff, %b[lv]\n\t"
+        "cmoveq %[t], %[qt]\n\t"
+        "cmovel %k[next], %k[lv]\n\t"
+        "movb %b[lv], (%[lvl],%[v])"
+        : [lv] "=&r"(lv), [t] "=&r"(t), [qt] "+r"(qt), [ep] "+r"(ep)
+        : [lvl] "r"(level), [v] "r"((std::uint64_t)v), [own] "r"((std::uint64_t)owner),
+          [next] "r"((std::uint32_t)next), [prev] "q"((std::uint32_t)prev)
+        : "cc", "memory");
+  else
+    asm("movzbl (%[lvl],%[v]), %k[lv]\n\t"
+        "movl %k[v], (%[qt])\n\t"
+        "leaq (%[own],%[v]), %[t]\n\t"
+        "movq %[t], (%[ep])\n\t"
+        "leaq 8(%[ep]), %[t]\n\t"
+        "cmpb %b[lv], %b[prev]\n\t"
+        "cmoveq %[t], %[ep]\n\t"
+        "leaq 4(%[qt]), %[t]\n\t"
+        "cmpb $0xff, %b[lv]\n\t"
+        "cmoveq %[t], %[qt]\n\t"
+        "cmovel %k[next], %k[lv]\n\t"
+        "movb %b[lv], (%[lvl],%[v])"
+        : [lv] "=&q"(lv), [t] "=&r"(t), [qt] "+r"(qt), [ep] "+r"(ep)
+        : [lvl] "r"(level), [v] "r"((std::uint64_t)v), [own] "r"((std::uint64_t)owner),
+          [next] "r"((std::uint32_t)next), [prev] "q"((std::uint32_t)prev)
+        : "cc", "memory");
+#else
+  const std::uint8_t lv = level[v];
+  *qt = v;
+  *ep = owner + v;  // the halves do not overlap
+  qt += lv == kUnseen;
+  ep += lv == prev;
+  level[v] = lv == kUnseen ? next : lv;
+#endif
+}
+
 }  // namespace
 
 ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N), r_(r) {
@@ -107,47 +162,41 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
 
   level[s] = 0;
   queue[0] = s;
-  std::size_t head = 0, tail = 1, pc = 0;
-  std::uint8_t here = 0;  // the level of the run being scanned
+  std::size_t head = 0;
+  node_t* qt = queue + 1;  // the queue's end
+  Entry* ep = entry;       // the entries' end
+  std::uint8_t here = 0;   // the level of the run being scanned
   const std::size_t room = room_;
   fits = true;
-  while (head < tail) {
+  while (queue + head < qt) {
     const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
-    const std::size_t run_end = tail;
+    const std::size_t run_end = qt - queue;
     for (; head < run_end; ++head) {
       const node_t u = queue[head];
+      const std::size_t tail = qt - queue;
       if (head + 16 < tail) __builtin_prefetch(start + queue[head + 16]);
       if (head + 6 < tail) {
         const Label* const ahead = lists + start[queue[head + 6]];
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64 / sizeof(Label));
       }
-      if (kCheckRoom && r[u + 1] - r[u] >= room - pc) {
+      if (kCheckRoom && r[u + 1] - r[u] >= room - (std::size_t)(ep - entry)) {
         fits = false;
-        entries_ = pc;
+        entries_ = ep - entry;
         return tail;
       }
       const Entry owner = Entry(u) << kHalf<Entry>;
       std::size_t p = start[u];
       const std::size_t e = start[u + 1];
       do {
-        for (unsigned k = 0; k < kChunk; ++k) {
-          const node_t v = lists[p + k];
-          const std::uint8_t lv = level[v];
-          const bool fresh = lv == kUnseen;
-          level[v] = fresh ? next : lv;
-          queue[tail] = v;
-          tail += fresh;
-          entry[pc] = owner | v;
-          pc += lv == prev;
-        }
+        for (unsigned k = 0; k < kChunk; ++k) scan_one(lists[p + k], level, qt, ep, owner, next, prev);
         p += kChunk;
       } while (p < e);
     }
     here = next;
   }
-  entries_ = pc;
-  return tail;
+  entries_ = ep - entry;
+  return qt - queue;
 }
 
 // Path counts from the entries, in their order: a node's count is 0 plus
