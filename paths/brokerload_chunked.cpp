@@ -29,9 +29,9 @@ inline node_t pred_of(Entry e) {
 // One neighbour v of the scanned node (owner = its label, shifted): the
 // queue slot, the entry slot and the level byte are written in any case;
 // the queue end moves if v is new, the entries' end if v is on the
-// previous level. On x86-64 with GCC or Clang in conditional moves written
-// out, since the compiler turns the shared condition into a jump, which is
-// mispredicted for every new node.
+// previous level. On x86-64 (GCC, Clang) the step is written out with
+// conditional moves: the compiler makes a jump of the shared condition,
+// and that jump is mispredicted at nearly every new node.
 template <class Entry>
 inline void scan_one(node_t v, std::uint8_t* level, node_t*& qt, Entry*& ep, Entry owner,
                      std::uint8_t next, std::uint8_t prev) {
@@ -149,10 +149,11 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
 // costs the same few operations whatever it turns out to be: the level
 // byte and the queue slot are written in any case (with the values they
 // had, unless the neighbour is new), the entry slot too, and only the
-// counts of the queue and the entries move. Before a node is scanned its
-// degree is checked against the entries left, so that the entries never
-// overflow. Returns the number of reached nodes; fits = false if the
-// entries ran short (the search stopped there).
+// ends of the queue and of the entries move. With kCheckRoom, a node's
+// degree is checked against the entries left before its scan, so that the
+// entries never overflow (without, they cannot). Returns the number of
+// reached nodes; fits = false if the entries ran short (the search stopped
+// there).
 template <class Label, class Entry, bool kCheckRoom>
 std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, node_t s, bool& fits) {
   const std::size_t* const start = start_.data();
@@ -200,9 +201,9 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
 }
 
 // Path counts from the entries, in their order: a node's count is 0 plus
-// the counts of its predecessors in list order (the order of the plain
-// predecessor lists), and the entries of its predecessors all come before
-// its own. Returns false when a count passes the double range.
+// the counts of its predecessors in the order of its own list, and the
+// entries of its predecessors all come before its own. Returns false when
+// a count passes the double range.
 template <class Entry>
 bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
   PathData* const pd = pd_.data();
