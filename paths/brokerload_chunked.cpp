@@ -126,6 +126,7 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
   // One spare slot: the scan writes the queue slot after the last node
   // whether or not it appends.
   resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
+  resize_or_die(span_, N, "the search queue");
   const std::size_t edges = r[N] / 2;
   room_ = std::min<std::size_t>(edges, 4 * (std::size_t)N) + 1;
   // None of a node's edges is recorded before its own scan, so with room
@@ -160,6 +161,7 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   const offset_t* const r = r_;
   std::uint8_t* const level = level_.data();
   node_t* const queue = queue_.data();
+  Span* const span = span_.data();
 
   level[s] = 0;
   queue[0] = s;
@@ -172,23 +174,27 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   while (queue + head < qt) {
     const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
     const std::size_t run_end = qt - queue;
+    // The lists of the run, in queue order, so that the scan reads them
+    // one after the other.
+    for (std::size_t q = head; q < run_end; ++q) {
+      const node_t x = queue[q];
+      span[q] = Span{start[x], start[x + 1]};
+    }
     for (; head < run_end; ++head) {
       const node_t u = queue[head];
-      const std::size_t tail = qt - queue;
-      if (head + 16 < tail) __builtin_prefetch(start + queue[head + 16]);
-      if (head + 6 < tail) {
-        const Label* const ahead = lists + start[queue[head + 6]];
+      if (head + 6 < run_end) {
+        const Label* const ahead = lists + span[head + 6].begin;
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64 / sizeof(Label));
       }
       if (kCheckRoom && r[u + 1] - r[u] >= room - (std::size_t)(ep - entry)) {
         fits = false;
         entries_ = ep - entry;
-        return tail;
+        return qt - queue;
       }
       const Entry owner = Entry(u) << kHalf<Entry>;
-      std::size_t p = start[u];
-      const std::size_t e = start[u + 1];
+      std::size_t p = span[head].begin;
+      const std::size_t e = span[head].end;
       do {
         for (unsigned k = 0; k < kChunk; ++k) scan_one(lists[p + k], level, qt, ep, owner, next, prev);
         p += kChunk;

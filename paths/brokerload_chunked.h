@@ -30,6 +30,9 @@ class ChunkedSweep {
   Outcome add_source(node_t s, double* result);
 
  private:
+  struct Span {
+    std::size_t begin, end;
+  };
   struct PathData {
     double sigma;  // shortest paths from the source
     double delta;  // dependency of the source on the node
@@ -54,6 +57,7 @@ class ChunkedSweep {
   std::vector<std::size_t> start_; // list of u: lists_[start_[u] .. start_[u + 1])
   std::vector<std::uint8_t> level_;
   std::vector<node_t> queue_;
+  std::vector<Span> span_;  // the padded list of queue_[q]
   // (node << 32) | predecessor, in scan order; (node << 16) | predecessor
   // in narrow_entry_ for the 16-bit lists.
   std::vector<std::uint64_t> entry_;
