@@ -421,8 +421,9 @@ TEST(Brokerload, PathCountsBeyondTheDoubleRange) {
 // ---- the chunked sweep on its own ------------------------------------------
 
 // Lists of every length around the chunk size: a star of k leaves on node
-// 0, a path hanging from its last leaf, a cycle of k nodes beside them, and
-// k isolated labels after the rest.
+// 0, a path hanging from its last leaf, a cycle of k nodes beside them, k
+// isolated labels and a pair. No self-loop for k > 1 (the sweep then leaves
+// out its room check).
 Edges chunk_boundaries(unsigned k) {
   Edges g;
   for (node_t i = 1; i <= k; ++i) {
@@ -438,8 +439,8 @@ Edges chunk_boundaries(unsigned k) {
     g.I.push_back(c + i);
     g.J.push_back(c + (i + 1) % k);
   }
-  g.I.push_back(2 * k + 6 + k);  // the isolated labels lie below this one
-  g.J.push_back(2 * k + 6 + k);
+  g.I.push_back(3 * k + 6);  // the isolated labels lie below the pair
+  g.J.push_back(3 * k + 7);
   return g;
 }
 
