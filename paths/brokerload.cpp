@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "banner.h"
+#include "brokerload_chunked.h"
 #include "fail.h"
 #include "progress.h"
 #include "slap.h"
@@ -94,19 +95,18 @@ struct WideCounts {
   void clear(node_t v) { e[v] = 0; }
 };
 
-// The per-source work of Brandes' algorithm over arrays allocated once:
-// levels, queue, path data, and the predecessors recorded by the fast
-// search. Between sources every array holds its initial value again, reset
-// over the reached nodes only.
+// The general way through a source, for the sources that the chunked
+// sweep (brokerload_chunked.cpp) cannot take: those with more recorded
+// predecessors than its entries hold, and those whose path counts pass the
+// double range. It finds the predecessors again in the reverse pass and
+// works with either kind of count. Levels, queue and path data are
+// allocated once; between sources every array holds its initial value
+// again, reset over the reached nodes only.
 //
-// Two ways through a source. The fast one (forward_recorded, then
-// backward_recorded) records each node's predecessors while it is scanned
-// and needs room for all of them; it works with double counts. The general
-// one (forward, then backward) finds the predecessors again in the reverse
-// pass and works with either kind of count. Both add the same dependency
-// terms in the same order; their counts are the same integers (summed in
-// another order, which matters only once they pass 2^53), so below that
-// they print the same bytes.
+// Both ways add the same dependency terms in the same order. Their counts
+// are the same integers, summed here in queue order and there in list
+// order, which matters only once they pass 2^53; which way a source takes
+// depends on the graph and the source alone.
 struct Sweep {
   const node_t* J;
   const offset_t* r;
@@ -114,82 +114,10 @@ struct Sweep {
   node_t* queue;
   PathData* pd;
   double* result;
-  node_t* preds;        // predecessors, node after node in queue order
-  offset_t* pred_end;   // preds of queue[q]: pred_end[q] .. pred_end[q + 1] - 1
-  std::size_t pred_room;
   // Nodes whose list is prefetched ahead of its scan.
   static constexpr std::size_t kAhead = 4;
   // Neighbours examined per selection step of the reverse pass.
   static constexpr offset_t kChunk = 256;
-
-  enum class Outcome { done, no_room, overflow };
-
-  // Level-by-level search from s: the nodes of one level are scanned in
-  // queue order, each one's neighbours in list order, and a neighbour met
-  // for the first time joins the next level. The scan of a node also picks
-  // out its neighbours on the previous level, its predecessors, in list
-  // order, and records them; their counts are final by then, and their sum
-  // is the node's count (sums of integers below 2^53 do not depend on the
-  // order). Returns the number of reached nodes; `out` says whether the
-  // recorded predecessors did not fit or a count overflowed.
-  std::size_t forward_recorded(node_t s, Outcome& out) {
-    level[s] = 0;
-    pd[s].sigma = 1.0;
-    queue[0] = s;
-    pred_end[0] = 0;
-    std::size_t head = 0, tail = 1, pc = 0;
-    std::uint8_t here = 0;  // the level of the run being scanned
-    out = Outcome::done;
-    while (head < tail) {
-      const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
-      const std::size_t run_end = tail;
-      for (; head < run_end; ++head) {
-        const node_t u = queue[head];
-        if (head + kAhead < tail) __builtin_prefetch(J + r[queue[head + kAhead]]);
-        const offset_t pb = r[u], pe = r[u + 1];
-        if (pe - pb >= pred_room - pc) {
-          out = Outcome::no_room;
-          return tail;
-        }
-        const std::size_t first_pred = pc;
-        for (offset_t p = pb; p < pe; ++p) {
-          const node_t v = J[p];
-          const std::uint8_t lv = level[v];
-          if (lv == kUnseen) {
-            level[v] = next;
-            queue[tail++] = v;
-          }
-          preds[pc] = v;  // kept only for a predecessor
-          pc += lv == prev;
-        }
-        if (head > 0) {
-          double sigma = 0.0;
-          for (std::size_t i = first_pred; i < pc; ++i) sigma += pd[preds[i]].sigma;
-          if (!(sigma <= DBL_MAX)) out = Outcome::overflow;
-          pd[u].sigma = sigma;
-        }
-        pred_end[head + 1] = (offset_t)pc;
-      }
-      here = next;
-    }
-    return tail;
-  }
-
-  // Dependencies in reverse order of discovery, each node adding into its
-  // recorded predecessors in list order. Position 0 (the source) adds
-  // nothing to the result.
-  void backward_recorded(std::size_t R) {
-    for (std::size_t q = R; q-- > 1;) {
-      const node_t w = queue[q];
-      const double sw = pd[w].sigma;
-      const double coef = pd[w].delta + 1.0;
-      for (offset_t i = pred_end[q], e = pred_end[q + 1]; i < e; ++i) {
-        const node_t v = preds[i];
-        pd[v].delta = coef * (pd[v].sigma / sw) + pd[v].delta;
-      }
-      result[w] += pd[w].delta;
-    }
-  }
 
   // Level-by-level search from s counting shortest paths: the nodes of one
   // level are scanned in queue order, each one's neighbours in list order;
@@ -282,37 +210,26 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
   if (first >= N || first > last) return result;
   const node_t stop = last < N - 1 ? last : N - 1;
 
+  ChunkedSweep chunked(N, J_slap, r_slap);
   std::vector<std::uint8_t> level;
-  std::vector<node_t> queue, preds;
-  std::vector<offset_t> pred_end;
+  std::vector<node_t> queue;
   std::vector<PathData> pd;
   std::vector<std::int64_t> expo;  // only for sources with huge counts
   resize_or_die(level, N, "the levels");
   resize_or_die(queue, N, "the search queue");
   resize_or_die(pd, N, "the path counts");
   std::fill(level.begin(), level.end(), kUnseen);
-  // Room for the predecessors of one source: there are at most as many as
-  // edges, and nearly always far fewer; beyond four per node a source takes
-  // the general way.
-  const std::size_t room = std::min<std::size_t>(r_slap[N] / 2, 4 * (std::size_t)N) + 1;
-  resize_or_die(preds, room, "the predecessors");
-  resize_or_die(pred_end, (std::size_t)N + 1, "the predecessors");
-  Sweep sw{J_slap, r_slap, level.data(), queue.data(), pd.data(), result.data(),
-           preds.data(), pred_end.data(), room};
+  Sweep sw{J_slap, r_slap, level.data(), queue.data(), pd.data(), result.data()};
   DoubleCounts plain{pd.data()};
 
   Progress bar;  // on a terminal only: the sources done
   bar.stage("sources", (std::uint64_t)stop - first + 1);
   for (node_t s = first;; ++s) {
     bar.update((std::uint64_t)s - first);
-    Sweep::Outcome out;
-    std::size_t R = sw.forward_recorded(s, out);
-    if (out == Sweep::Outcome::done) {
-      sw.backward_recorded(R);
-      sw.reset(plain, R);
-    } else {
-      sw.reset(plain, R);
-      bool ok = out == Sweep::Outcome::no_room;
+    const ChunkedSweep::Outcome out = chunked.add_source(s, result.data());
+    if (out != ChunkedSweep::Outcome::done) {
+      bool ok = out == ChunkedSweep::Outcome::no_room;
+      std::size_t R;
       if (ok) {
         R = sw.forward(plain, s, ok);
         if (ok) sw.backward(plain, R);

@@ -1,4 +1,5 @@
 #include "brokerload.h"
+#include "brokerload_chunked.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -415,4 +417,207 @@ TEST(Brokerload, PathCountsBeyondTheDoubleRange) {
   EXPECT_EQ(run_prog("brokerload", {"-", std::to_string(N - 5)}, g.text()).out,
             print_expected(diamond_dependencies(1100, N - 5, N - 1)));
 }
+
+// ---- the chunked sweep on its own ------------------------------------------
+
+// Lists of every length around the chunk size: a star of k leaves on node
+// 0, a path hanging from its last leaf, a cycle of k nodes beside them, k
+// isolated labels and a pair. No self-loop for k > 1 (the sweep then leaves
+// out its room check).
+Edges chunk_boundaries(unsigned k) {
+  Edges g;
+  for (node_t i = 1; i <= k; ++i) {
+    g.I.push_back(0);
+    g.J.push_back(i);
+  }
+  for (node_t i = k; i < k + 5; ++i) {
+    g.I.push_back(i);
+    g.J.push_back(i + 1);
+  }
+  const node_t c = k + 6;
+  for (node_t i = 0; i < k; ++i) {
+    g.I.push_back(c + i);
+    g.J.push_back(c + (i + 1) % k);
+  }
+  g.I.push_back(3 * k + 6);  // the isolated labels lie below the pair
+  g.J.push_back(3 * k + 7);
+  return g;
+}
+
+TEST(BrokerloadChunked, EachSourceMatchesTheLiteralAlgorithm) {
+  std::mt19937 rng(99);
+  std::vector<Edges> graphs;
+  for (unsigned k = 1; k <= 2 * ChunkedSweep::kChunk + 1; ++k) graphs.push_back(chunk_boundaries(k));
+  for (int k = 0; k < 300; ++k) graphs.push_back(random_multigraph(rng));
+  unsigned declined = 0, taken = 0;
+  for (std::size_t gi = 0; gi < graphs.size(); ++gi) {
+    const Edges& g = graphs[gi];
+    if (g.I.empty()) continue;
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(g, r, adj);
+    ChunkedSweep sweep(N, adj.data(), r.data());
+    for (node_t s = 0; s < N; ++s) {
+      std::vector<double> got(N, 0.0);
+      const ChunkedSweep::Outcome out = sweep.add_source(s, got.data());
+      if (out != ChunkedSweep::Outcome::done) {
+        // Only for want of room here (the counts are small); nothing added.
+        ASSERT_EQ(out, ChunkedSweep::Outcome::no_room) << "graph " << gi << " source " << s;
+        ASSERT_EQ(got, std::vector<double>(N, 0.0)) << "graph " << gi << " source " << s;
+        ++declined;
+        continue;
+      }
+      ++taken;
+      bool wrapped;
+      const std::vector<double> want = literal_brokerload(N, adj.data(), r.data(), s, s, wrapped);
+      ASSERT_FALSE(wrapped);
+      for (node_t v = 0; v < N; ++v)
+        ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0)
+            << "graph " << gi << " source " << s << " node " << v << "\n" << g.text();
+    }
+  }
+  // The dense doubled bipartite graphs need more than four entries a node.
+  EXPECT_GT(declined, 500u);
+  EXPECT_GT(taken, 5 * declined);
+}
+
+TEST(BrokerloadChunked, WideLabelsGiveTheSameDependencies) {
+  // Labels past 2^16 take the 32-bit lists: the graphs again with a pair of
+  // nodes far out, which leaves the other lists as they were.
+  std::mt19937 rng(41);
+  for (int k = 0; k < 60; ++k) {
+    const Edges g = random_multigraph(rng);
+    if (g.I.empty()) continue;
+    Edges far = g;
+    far.I.push_back(70000);
+    far.J.push_back(70001);
+    std::vector<offset_t> r, rf;
+    std::vector<node_t> adj, adjf;
+    const node_t n = undirected_lists(g, r, adj), N = undirected_lists(far, rf, adjf);
+    ChunkedSweep near_sweep(n, adj.data(), r.data()), far_sweep(N, adjf.data(), rf.data());
+    std::vector<double> a(n), b(N, 0.0);
+    for (node_t s = 0; s < n; ++s) {
+      std::fill(a.begin(), a.end(), 0.0);
+      std::fill(b.begin(), b.begin() + n, 0.0);
+      // The extra edge gives one more entry of room: the near graph may
+      // decline a source that the far one takes.
+      if (near_sweep.add_source(s, a.data()) != ChunkedSweep::Outcome::done) continue;
+      ASSERT_EQ(far_sweep.add_source(s, b.data()), ChunkedSweep::Outcome::done) << "graph " << k;
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), n * sizeof(double)), 0) << "graph " << k << " source " << s;
+    }
+    ASSERT_EQ(far_sweep.add_source(70000, b.data()), ChunkedSweep::Outcome::done);
+    EXPECT_EQ(b[70000], 0.0);
+    EXPECT_EQ(b[70001], 0.0);
+  }
+}
+
+// Brandes' algorithm with double counts, each node's count summed over its
+// predecessors in the order of its own list (the order of the chunked
+// sweep, which shows once counts pass 2^53). Sets max_sigma.
+std::vector<double> list_order_brokerload(unsigned N, const node_t* J, const offset_t* r,
+                                          unsigned first, unsigned last, double& max_sigma) {
+  std::vector<double> cB(N, 0.0), sigma(N), delta(N);
+  std::vector<unsigned> dist(N), queue(N);
+  max_sigma = 0;
+  for (unsigned s = first; s <= last; ++s) {
+    std::fill(dist.begin(), dist.end(), N);
+    std::fill(sigma.begin(), sigma.end(), 0.0);
+    std::fill(delta.begin(), delta.end(), 0.0);
+    dist[s] = 0;
+    queue[0] = s;
+    std::size_t tail = 1;
+    for (std::size_t q = 0; q < tail; ++q)
+      for (offset_t p = r[queue[q]]; p < r[queue[q] + 1]; ++p)
+        if (dist[J[p]] == N) {
+          dist[J[p]] = dist[queue[q]] + 1;
+          queue[tail++] = J[p];
+        }
+    sigma[s] = 1.0;
+    for (std::size_t q = 1; q < tail; ++q) {
+      const unsigned v = queue[q];
+      for (offset_t p = r[v]; p < r[v + 1]; ++p)
+        if (dist[J[p]] + 1 == dist[v]) sigma[v] += sigma[J[p]];
+      max_sigma = std::max(max_sigma, sigma[v]);
+    }
+    for (std::size_t q = tail - 1; q >= 1; --q) {
+      const unsigned w = queue[q];
+      for (offset_t p = r[w]; p < r[w + 1]; ++p)
+        if (dist[J[p]] + 1 == dist[w])
+          delta[J[p]] = (delta[w] + 1.0) * (sigma[J[p]] / sigma[w]) + delta[J[p]];
+      cB[w] = cB[w] + delta[w];
+    }
+  }
+  return cB;
+}
+
+// A rows x cols lattice with shuffled labels and edge lines.
+Edges lattice(unsigned rows, unsigned cols, std::mt19937& rng) {
+  std::vector<node_t> label(rows * cols);
+  for (unsigned i = 0; i < label.size(); ++i) label[i] = i;
+  std::shuffle(label.begin(), label.end(), rng);
+  Edges g;
+  for (unsigned i = 0; i < rows; ++i)
+    for (unsigned j = 0; j < cols; ++j) {
+      if (j + 1 < cols) {
+        g.I.push_back(label[i * cols + j]);
+        g.J.push_back(label[i * cols + j + 1]);
+      }
+      if (i + 1 < rows) {
+        g.I.push_back(label[(i + 1) * cols + j]);
+        g.J.push_back(label[i * cols + j]);
+      }
+    }
+  for (std::size_t e = g.I.size(); e > 1; --e) {
+    const std::size_t o = rng() % e;
+    std::swap(g.I[e - 1], g.I[o]);
+    std::swap(g.J[e - 1], g.J[o]);
+  }
+  return g;
+}
+
+TEST(BrokerloadChunked, CountsBeyond2To53KeepTheListOrder) {
+  std::mt19937 rng(31);
+  struct Big {
+    const char* name;
+    Edges g;
+    unsigned first, last;
+  };
+  // 2^60 paths along 60 diamonds; C(78, 39) > 2^74 across the lattice.
+  const Big cases[] = {{"diamonds", diamond_chain(60, rng), 0, 180},
+                       {"lattice", lattice(40, 40, rng), 0, 1599}};
+  for (const Big& c : cases) {
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(c.g, r, adj);
+    double max_sigma;
+    const std::vector<double> want =
+        list_order_brokerload(N, adj.data(), r.data(), c.first, c.last, max_sigma);
+    EXPECT_GT(max_sigma, 0x1p53) << c.name;
+    const std::vector<double> got = compute_brokerload(N, adj.data(), r.data(), c.first, c.last);
+    for (node_t v = 0; v < N; ++v)
+      ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0) << c.name << " node " << v;
+  }
+}
+
+TEST(BrokerloadChunked, CountsBeyondTheDoubleRangeAreDeclined) {
+  // 1100 diamonds: from an end node the counts reach 2^1100; from the
+  // middle, 2^550 at most.
+  std::mt19937 rng(8);
+  const Edges g = diamond_chain(1100, rng);
+  std::vector<offset_t> r;
+  std::vector<node_t> adj;
+  const node_t N = undirected_lists(g, r, adj);
+  ChunkedSweep sweep(N, adj.data(), r.data());
+  std::vector<double> got(N, 0.0);
+  EXPECT_EQ(sweep.add_source(0, got.data()), ChunkedSweep::Outcome::overflow);
+  EXPECT_EQ(got, std::vector<double>(N, 0.0));
+  const node_t mid = 3 * 550;
+  ASSERT_EQ(sweep.add_source(mid, got.data()), ChunkedSweep::Outcome::done);
+  double max_sigma;
+  const std::vector<double> want = list_order_brokerload(N, adj.data(), r.data(), mid, mid, max_sigma);
+  EXPECT_GT(max_sigma, 0x1p500);
+  for (node_t v = 0; v < N; ++v)
+    ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0) << "node " << v;
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ TEST(Progress, BrokerloadCountsItsSources) {
   TempDir d;
   setenv("PLEXUS_SEED", "3", 1);
   const std::string g = d.path() + "/g.txt";
-  RunResult made = run_prog("fixnet", {"4000", "16000", g});
+  RunResult made = run_prog("fixnet", {"8000", "32000", g});  // about 1.5 s of sources
   unsetenv("PLEXUS_SEED");
   ASSERT_EQ(made.status, 0) << made.err;
   PtyRun r = run_on_terminal("brokerload", {g}, d.path() + "/cb.txt");

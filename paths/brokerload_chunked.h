@@ -1,0 +1,69 @@
+// The chunked sweep of brokerload: one source of Brandes' algorithm over
+// neighbour lists padded to whole chunks, scanned without a branch per
+// neighbour. Private to the program and its tests; docs/brokerload.md has
+// the layout and the reasons.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "types.h"
+
+class ChunkedSweep {
+ public:
+  // Neighbours examined per step of the scan; every list is padded to a
+  // multiple of this with labels that the search never follows.
+  static constexpr unsigned kChunk = 4;
+
+  enum class Outcome { done, no_room, overflow };
+
+  // Copies the lists of the graph (N nodes, offsets r, lists J) into the
+  // padded form and allocates the search arrays: O(N + entries) memory,
+  // fixed for the whole run.
+  ChunkedSweep(node_t N, const node_t* J, const offset_t* r);
+
+  // The dependencies of source s, added into result (N entries), when the
+  // outcome is done. Otherwise nothing is added: no_room when the recorded
+  // predecessors of s would not fit in min(edges, 4N) + 1 entries (checked
+  // node by node, before each scan), overflow when a path count passes the
+  // double range. Either way the arrays are ready for the next source.
+  Outcome add_source(node_t s, double* result);
+
+ private:
+  struct Span {
+    std::size_t begin, end;
+  };
+  struct PathData {
+    double sigma;  // shortest paths from the source
+    double delta;  // dependency of the source on the node
+  };
+
+  template <class Label, class Entry>
+  Outcome run(const Label* lists, Entry* entry, node_t s, double* result);
+  template <class Label, class Entry, bool kCheckRoom>
+  std::size_t search(const Label* lists, Entry* entry, node_t s, bool& fits);
+  template <class Entry>
+  bool count_paths(const Entry* entry, node_t s);
+  template <class Entry>
+  void accumulate(const Entry* entry);
+  void finish(std::size_t R, double* result);
+  void clear_levels(std::size_t R);
+
+  node_t N_;
+  const offset_t* r_;              // the real lists' offsets, for the degrees
+  bool narrow_;                    // labels (and padding) below 2^16: 16-bit lists
+  std::vector<node_t> lists_;      // the padded lists, back to back
+  std::vector<std::uint16_t> narrow_lists_;
+  std::vector<std::size_t> start_; // list of u: lists_[start_[u] .. start_[u + 1])
+  std::vector<std::uint8_t> level_;
+  std::vector<node_t> queue_;
+  std::vector<Span> span_;  // the padded list of queue_[q]
+  // (node << 32) | predecessor, in scan order; (node << 16) | predecessor
+  // in narrow_entry_ for the 16-bit lists.
+  std::vector<std::uint64_t> entry_;
+  std::vector<std::uint32_t> narrow_entry_;
+  std::vector<PathData> pd_;
+  std::size_t room_;     // entries a source may record
+  bool check_room_;      // whether a scan can meet a node that would not fit
+  std::size_t entries_;  // entries of the current source
+};
