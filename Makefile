@@ -66,7 +66,7 @@ test-fuzz:
 
 
 bench:
-	bash bench/run.sh $(FILTER)
+	bash bench/run.sh $(if $(FILTER),"$(FILTER)")
 
 # The cookbook's figures (docs/figures/*.png) from the suite's own output.
 # gnuplot comes from Debian's gnuplot-nox, installed here when run as root.
