@@ -18,12 +18,12 @@ namespace {
 class LevelSearch {
  public:
   LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
-      : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state"),
-        filter_(kFilterBits / 64, "the search state"),
+      : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state", PageSize::huge),
+        filter_(kFilterBits / 64, "the search state", PageSize::huge),
         dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
         range_words_((std::size_t(1) << g.B.bits) / 32),
-        window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state"),
-        window_filter_(g.B.ranges ? kFilterBits / 64 : 1, "the search state") {
+        window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state", PageSize::huge),
+        window_filter_(g.B.ranges ? kFilterBits / 64 : 1, "the search state", PageSize::huge) {
     resize_or_die(range_seen_, g.B.ranges, "the search state");
     resize_or_die(range_front_, g.B.ranges, "the search state");
     // Room for every seen node the filters in registers take, so that
@@ -288,15 +288,15 @@ class LevelSearch {
   // A deep graph: build the lists of the remaining edges and continue level
   // by level from the current front, one list scan per front node.
   void finish_on_lists() {
-    PageArray<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets");
+    Pages<offset_t> r((std::size_t)N_ + 1, "the adjacency offsets", PageSize::huge);
     g_.for_each([&](node_t i, node_t j) {
       ++r[i + 1];
       ++r[j + 1];
     });
     counts_to_offsets(r.data(), N_);
-    PageArray<node_t> J(r[N_], "the adjacency lists");
+    Pages<node_t> J(r[N_], "the adjacency lists", PageSize::huge);
     {
-      PageArray<offset_t> pos(N_, "the adjacency offsets");
+      Pages<offset_t> pos(N_, "the adjacency offsets", PageSize::huge);
       ListFill fill(r.data(), N_, pos.data());
       g_.for_each([&](node_t i, node_t j) {
         J[fill.slot(i)] = j;
@@ -306,7 +306,7 @@ class LevelSearch {
       g_.E.blocks.clear();
       g_.B.release();
     }
-    PageArray<node_t> queue(N_, "the search queue");
+    Pages<node_t> queue(N_, "the search queue", PageSize::huge);
     std::size_t tail = 0;
     for (std::size_t k = 0; k < state_words_; ++k) {
       const std::uint64_t w = state_[k];
@@ -334,16 +334,16 @@ class LevelSearch {
   EdgeGraph& g_;
   node_t N_;
   std::size_t state_words_;  // 32 node states to a word
-  PageArray<std::uint64_t> state_;
-  PageArray<std::uint64_t> filter_;
+  Pages<std::uint64_t> state_;
+  Pages<std::uint64_t> filter_;
   node_t* dist_;
   SearchTuning tune_;
   bool vector_;
   std::vector<std::uint64_t> sizes_;
   std::vector<node_t> few_seen_;  // the seen nodes, while they are few
   std::size_t range_words_;          // state words of a bucket range
-  PageArray<std::uint64_t> window_;  // two ranges side by side
-  PageArray<std::uint64_t> window_filter_;
+  Pages<std::uint64_t> window_;  // two ranges side by side
+  Pages<std::uint64_t> window_filter_;
   std::vector<std::uint64_t> range_seen_;   // seen nodes in each range of the buckets
   std::vector<std::uint64_t> range_front_;  // and those on the front
   std::uint64_t seen_ = 0;

@@ -11,6 +11,7 @@
 
 #include "fail.h"
 #include "lowlevel.h"
+#include "pages.h"
 #include "types.h"
 
 // ---- the edges as read -------------------------------------------------------
@@ -314,29 +315,6 @@ std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist
 // of the distances when N * N <= 2^53 (the sum of distances is then exact
 // in any order).
 void dump_level_sizes(FILE* out, const std::vector<std::uint64_t>& sizes, node_t N);
-
-// ---- memory -----------------------------------------------------------------
-
-// An array of n zeroed T straight from the kernel, with huge pages advised
-// (the search touches it at random, and huge pages spare most translation
-// misses), released at the end of scope. Running out of memory ends the
-// process with the message naming `what`.
-template <class T>
-class PageArray {
- public:
-  PageArray(std::size_t n, const char* what) : p_((T*)huge_pages_map(n * sizeof(T))), bytes_(n * sizeof(T)) {
-    if (!p_) fatal_nomem(what, bytes_);
-  }
-  ~PageArray() { huge_pages_unmap(p_, bytes_); }
-  PageArray(const PageArray&) = delete;
-  PageArray& operator=(const PageArray&) = delete;
-  T* data() { return p_; }
-  T& operator[](std::size_t k) { return p_[k]; }
-
- private:
-  T* p_;
-  std::size_t bytes_;
-};
 
 // ---- node states --------------------------------------------------------------
 

@@ -42,6 +42,7 @@ class Pages {
   Pages(const Pages&) = delete;
   Pages& operator=(const Pages&) = delete;
   T* data() { return data_; }
+  T& operator[](std::size_t k) { return data_[k]; }
   // Gives back the pages that lie wholly within values [from, to).
   void release(std::uint64_t from, std::uint64_t to) {
     const std::uintptr_t page = 4096;
