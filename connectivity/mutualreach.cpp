@@ -64,14 +64,16 @@ static int run(int argc, char** argv) {
   // looked at.
   bool show = argc == 3 && my_strcasecmp(argv[2], "SHOW") == 0;
   FILE* in = open_input(argv[1]);
-  Graph g = read_graph(in, Form::out_lists);
+  // The lists come with room for the search's arcs (two values an entry),
+  // which are made in their place.
+  Graph g = read_graph(in, Form::out_lists, false, 2);
   std::fclose(in);
   // The components and their numbers of the two passes of Kosaraju's method
   // (components, then components_rev over the reversed lists), found in one
   // pass over the out-lists.
   std::vector<node_t> marks;
   std::vector<std::int32_t> sizes;
-  node_t num = strong_components(g.J_slap.data(), g.r_slap.data(), g.N, marks, sizes);
+  node_t num = strong_components(std::move(g.J_slap), g.r_slap.data(), g.N, marks, sizes);
   const node_t N = g.N;
   g = Graph();
   print_components(stdout, sizes.data(), num, marks.data(), N, show);

@@ -132,15 +132,31 @@ node_t components_rev(const node_t* J_slap, const offset_t* r_slap, node_t N,
 
 namespace {
 
-// An arc as the one-pass search reads it: the target and the start of the
-// target's own list, so that the list can be requested as soon as the arc
-// is seen, without waiting for the target's offset first. The end of the
-// list is read from the offsets when the target is entered, beside the
-// list itself; eight bytes an arc keep a typical list within one cache line.
-struct Arc {
-  node_t w;
-  offset_t begin;
-};
+// The arcs as the one-pass search reads them: for list position p, A[2p]
+// is the target and A[2p + 1] the start of the target's own list, so that
+// the list can be requested as soon as the arc is seen, without waiting
+// for the target's offset first. The end of the list is read from the
+// offsets when the target is entered, beside the list itself; eight bytes
+// an arc keep a typical list within one cache line.
+inline node_t arc_target(const std::uint32_t* A, offset_t p) { return A[2 * (std::size_t)p]; }
+inline offset_t arc_begin(const std::uint32_t* A, offset_t p) { return A[2 * (std::size_t)p + 1]; }
+
+// Writes the arcs of the lists (J_slap, r_slap) with K entries into A
+// (2K words). A may start where J_slap starts: the arcs are written from
+// the last to the first, and arc p covers the entries 2p and 2p + 1, which
+// have been read by then (for p > 0 they lie beyond p).
+void fill_arcs(const node_t* J_slap, const offset_t* r_slap, offset_t K, std::uint32_t* A) {
+  // The offsets of the targets are requested a little ahead: their loads
+  // then overlap instead of waiting one after the other.
+  constexpr offset_t kAhead = 16;
+  for (offset_t p = K; p-- > 0;) {
+    if (p >= kAhead) __builtin_prefetch(&r_slap[J_slap[p - kAhead]]);
+    const node_t w = J_slap[p];
+    const offset_t b = r_slap[w];
+    A[2 * (std::size_t)p + 1] = b;
+    A[2 * (std::size_t)p] = w;
+  }
+}
 
 // A suspended visit: the position of the neighbour being visited, the end
 // of the node's list, the node and its own visit index.
@@ -151,25 +167,41 @@ struct RootFrame {
   node_t own;
 };
 
+node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
+                   std::vector<node_t>& comp, std::vector<std::int32_t>& sizes);
+
 }  // namespace
 
 node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
                          std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
   const offset_t K = N ? r_slap[N] : 0;
-  // The search touches the arcs, its stacks and the marks at random or deep
-  // down: all of them live in pages of their own, advised for huge pages
-  // (fewer faults and translation misses), and the stacks take memory only
-  // as deep as the search goes. Every arc is written below.
-  Pages<Arc> arcs(K, "the arc list", PageSize::huge);
-  Arc* A = arcs.data();
-  // The offsets of the targets are requested a little ahead: their loads
-  // then overlap instead of waiting one after the other.
-  constexpr offset_t kAhead = 16;
-  for (offset_t p = 0; p < K; ++p) {
-    if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
-    node_t w = J_slap[p];
-    A[p] = {w, r_slap[w]};
+  // The search touches the arcs at random: they live in pages of their
+  // own, advised for huge pages (fewer faults and translation misses).
+  Pages<std::uint32_t> arcs(2 * (std::uint64_t)K, "the arc list", PageSize::huge);
+  fill_arcs(J_slap, r_slap, K, arcs.data());
+  return search_arcs(arcs.data(), r_slap, N, comp, sizes);
+}
+
+node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
+                         std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
+  const offset_t K = N ? r_slap[N] : 0;
+  if (J_slap.capacity() < 2 * (std::size_t)K) {
+    const node_t num = strong_components(J_slap.data(), r_slap, N, comp, sizes);
+    std::vector<node_t>().swap(J_slap);
+    return num;
   }
+  // The arcs take the place of the lists, in room the lists already hold.
+  resize_or_die(J_slap, 2 * (std::size_t)K, "the arc list");
+  fill_arcs(J_slap.data(), r_slap, K, J_slap.data());
+  const node_t num = search_arcs(J_slap.data(), r_slap, N, comp, sizes);
+  std::vector<node_t>().swap(J_slap);
+  return num;
+}
+
+namespace {
+
+node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
+                   std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
   // rindex[v] (held in comp until the end): 0 before v is visited; while v
   // is open, the smallest visit index known to be reachable from it; once
   // its component is complete, the component's id. Ids are given from N
@@ -189,6 +221,8 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   auto set_seen = [seen](node_t v) { seen[v >> 6] |= std::uint64_t(1) << (v & 63); };
 
   // At most N - 1 visits are suspended at once, and at most N nodes open.
+  // The stacks live in pages of their own, advised for huge pages, which
+  // take memory only as deep as the search goes.
   Pages<RootFrame> frame_pages(N, "the search stack", PageSize::huge);
   Pages<node_t> open_pages(N, "the search stack", PageSize::huge);
   RootFrame* frames = frame_pages.data();
@@ -210,7 +244,7 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
     for (;;) {
       // Neighbours already visited only lower the value.
       while (p < end) {
-        node_t w = A[p].w;
+        node_t w = arc_target(A, p);
         if (!is_seen(w)) break;
         node_t x = ri[w];
         low = x < low ? x : low;
@@ -218,19 +252,20 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
       }
       if (p < end) {
         // Visit the unvisited neighbour: suspend v at it.
-        const Arc a = A[p];
+        const node_t a_w = arc_target(A, p);
+        const offset_t a_begin = arc_begin(A, p);
         frames[depth++] = {p, end, v, own};
         ri[v] = low;
-        v = a.w;
+        v = a_w;
         own = index++;
         low = own;
         set_seen(v);
         ri[v] = own;
-        p = a.begin;
+        p = a_begin;
         end = r_slap[v + 1];
         // Its neighbours' lists, for the visits it may make next.
         for (offset_t q = p, stop = end - p > 8 ? p + 8 : end; q < stop; ++q)
-          __builtin_prefetch(&A[A[q].begin]);
+          __builtin_prefetch(&A[2 * (std::size_t)arc_begin(A, q)]);
         continue;
       }
       // v is done.
@@ -255,11 +290,11 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
       // When the search unwinds, the suspended visits resume one after the
       // other: request the lists a few frames up, then the values of their
       // next neighbours, so that they are at hand when their turn comes.
-      if (depth >= 8) __builtin_prefetch(&A[frames[depth - 8].p + 1]);
+      if (depth >= 8) __builtin_prefetch(&A[2 * ((std::size_t)frames[depth - 8].p + 1)]);
       if (depth >= 4) {
         const RootFrame& g = frames[depth - 4];
         offset_t q = g.p + 1, stop = g.end - q > 4 ? q + 4 : g.end;
-        for (; q < stop; ++q) __builtin_prefetch(&ri[A[q].w]);
+        for (; q < stop; ++q) __builtin_prefetch(&ri[arc_target(A, q)]);
       }
       v = f.v;
       p = f.p + 1;
@@ -284,6 +319,8 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   sizes = std::move(sz);
   return num;
 }
+
+}  // namespace
 
 node_t mark_reachable(node_t start, const node_t* J_slap, const offset_t* r_slap, node_t mark,
                       node_t* marks) {

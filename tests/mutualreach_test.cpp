@@ -110,6 +110,19 @@ TEST(Mutualreach, SearchesMatchTheRecursiveDefinitions) {
     ASSERT_EQ(pcomps, lcomps) << rg.text;
     ASSERT_EQ(comp, rm) << rg.text;
     ASSERT_EQ(psizes, rs) << rg.text;
+    // The same search with its arcs made in place of the lists (room for
+    // two values an entry), and with lists that have no such room.
+    for (bool room : {true, false}) {
+      std::vector<node_t> lists, icomp;
+      std::vector<std::int32_t> isizes;
+      if (room) lists.reserve(2 * fwd.J.size());
+      lists.assign(fwd.J.begin(), fwd.J.end());
+      node_t icomps = strong_components(std::move(lists), fwd.r.data(), rg.N, icomp, isizes);
+      ASSERT_EQ(icomps, lcomps) << rg.text << (room ? " in place" : " apart");
+      ASSERT_EQ(icomp, rm) << rg.text;
+      ASSERT_EQ(isizes, rs) << rg.text;
+      EXPECT_TRUE(lists.empty());
+    }
 
     // One dfs from a node with the reset flag, and the breadth-first
     // marking of the same nodes, over a partly marked array.

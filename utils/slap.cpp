@@ -84,12 +84,14 @@ class EdgeStore {
 };
 
 // resize_or_die for the large arrays of a graph, touched at random while
-// they are filled and searched: the block is advised for huge pages before
-// its first write, which spares most page faults and translation misses.
+// they are filled and searched: the block (room for at least `room`
+// values) is advised for huge pages before its first write, which spares
+// most page faults and translation misses.
 template <class V>
-void resize_huge_or_die(V& v, std::size_t n, const char* what) {
-  const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
-  if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
+void resize_huge_or_die(V& v, std::size_t n, const char* what, std::size_t room = 0) {
+  room = std::max(room, n);
+  const unsigned long long bytes = (unsigned long long)room * sizeof(typename V::value_type);
+  if (v.capacity() < room) grow_or_die([&] { v.reserve(room); }, what, bytes);
   huge_pages_advise(v.data(), (std::size_t)bytes);
   resize_or_die(v, n, what);
 }
@@ -117,6 +119,7 @@ struct Loaded {
   EdgeStore<Weighted> edges;
   Counts first, second;  // how often each label stands first / second
   node_t N = 0;
+  unsigned list_room = 1;  // the lists' room, in values per entry
 };
 
 template <bool Weighted>
@@ -161,7 +164,7 @@ bool by_ranges(const offset_t* r, node_t N, std::uint64_t entries) {
 template <bool Weighted>
 void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
   const node_t N = g.N;
-  resize_huge_or_die(g.J_slap, g.K, "the adjacency lists");
+  resize_huge_or_die(g.J_slap, g.K, "the adjacency lists", (std::size_t)g.K * L.list_room);
   if (Weighted) resize_huge_or_die(g.W_slap, g.K, "the edge weights");
   const offset_t* r = g.r_slap.data();
   node_t* J = g.J_slap.data();
@@ -225,7 +228,7 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   // The counters become the fill positions.
   resize_or_die(cnt, N, "the node counters");
   ListFill fill(g.r_slap.data(), N, cnt.data());
-  resize_huge_or_die(g.J_slap, entries, "the adjacency lists");
+  resize_huge_or_die(g.J_slap, entries, "the adjacency lists", (std::size_t)entries * L.list_room);
   if (Weighted) resize_huge_or_die(g.W_slap, entries, "the edge weights");
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;
@@ -249,8 +252,9 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
 }
 
 template <bool Weighted>
-Graph read_form(FILE* f, Form form) {
+Graph read_form(FILE* f, Form form, unsigned list_room = 1) {
   Loaded<Weighted> L;
+  L.list_room = list_room;
   load(f, L, form != Form::in_lists, form != Form::out_lists);
   Graph g;
   build(L, form, g);
@@ -416,8 +420,8 @@ double get_neigh_weight(const node_t* J_slap, const offset_t* r_slap, const doub
 
 // ---- one-pass builders --------------------------------------------------------
 
-Graph read_graph(FILE* f, Form form, bool weighted) {
-  return weighted ? read_form<true>(f, form) : read_form<false>(f, form);
+Graph read_graph(FILE* f, Form form, bool weighted, unsigned list_room) {
+  return weighted ? read_form<true>(f, form, list_room) : read_form<false>(f, form, list_room);
 }
 
 void read_graph_both(FILE* f, Graph& out, Graph& in) {
