@@ -56,6 +56,8 @@ class LevelSearch {
       ++passes;
       if (seen_ <= tune_.filter_max)
         filtered_pass();
+      else if (!vector_ && N_ - seen_ <= tune_.filter_max)
+        unreached_pass();
       else
         plain_pass();
       count = next_level();
@@ -156,8 +158,43 @@ class LevelSearch {
     }
 #endif
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
+      with_width(blk.width, [&]<unsigned W>() {
+        if (seen_ > tune_.dense_min)
+          dense_filtered_block<W>(blk.data, blk.n, st, fl);
+        else
+          filtered_block<W>(blk.data, blk.n, st, fl);
+      });
     bucket_pass(false);
+  }
+
+  // A pass while few nodes are left unreached (the last levels of a
+  // connected graph): only an edge with an unreached end can mark, so the
+  // filter is made of the unreached nodes, and most edges need no look at
+  // the states. It drops nothing. One edge at a time: the vector passes
+  // keep their plain pass.
+  void unreached_pass() {
+    std::uint64_t* const fl = filter_.data();
+    std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
+    const node_t R = (node_t)(range_words_ * 32);
+    for (std::size_t k = 0; k < state_words_; ++k) {
+      std::uint64_t x = ~(state_[k] | state_[k] >> 1) & kLowBits;
+      if (k == state_words_ - 1 && N_ % 32) x &= (std::uint64_t(1) << (2 * (N_ % 32))) - 1;
+      for (; x; x &= x - 1) {
+        const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+        set_filter_bit(v);
+        // As in add_to_filter: the buckets' relative labels keep the low
+        // bits of v unless their ranges are smaller than the filter.
+        if (R < kFilterBits) {
+          set_filter_bit(v & (R - 1));
+          set_filter_bit((v & (R - 1)) + R);
+        }
+      }
+    }
+    for (const EdgeBlocks::Block& blk : g_.E.blocks)
+      with_width(blk.width, [&]<unsigned W>() { dense_filtered_block<W>(blk.data, blk.n, state_.data(), fl); });
+    few_unreached_ = true;
+    bucket_pass(false);
+    few_unreached_ = false;
   }
 
   void plain_pass() {
@@ -267,9 +304,19 @@ class LevelSearch {
       return;
     }
 #endif
+    if (few_unreached_) {
+      for (EdgeBlocks::Block& c : bk.chunks) dense_filtered_block<W>(c.data, c.n, w, filter_.data());
+      return;
+    }
     if (few || (!plain && !small)) {
       fill_window_filter(w, a == b ? words_of_range(a) : range_words_ + words_of_range(b));
-      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, window_filter_.data());
+      const bool dense = range_front_[a] + (a == b ? 0 : range_front_[b]) > tune_.dense_min;
+      for (EdgeBlocks::Block& c : bk.chunks) {
+        if (dense)
+          dense_filtered_block<W>(c.data, c.n, w, window_filter_.data());
+        else
+          filtered_block<W>(c.data, c.n, w, window_filter_.data());
+      }
     } else if (!plain) {
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
     } else {
@@ -279,7 +326,7 @@ class LevelSearch {
 
   void run_apart(EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb, bool plain) {
     constexpr unsigned W = EdgeBuckets::W;
-    if (plain)
+    if (plain && !few_unreached_)
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_apart<W>(c.data, c.n, sa, sb);
     else
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block_apart<W>(c.data, c.n, sa, sb, filter_.data());
@@ -347,6 +394,7 @@ class LevelSearch {
   std::vector<std::uint64_t> range_seen_;   // seen nodes in each range of the buckets
   std::vector<std::uint64_t> range_front_;  // and those on the front
   std::uint64_t seen_ = 0;
+  bool few_unreached_ = false;  // the pass tests the filter of the unreached nodes
   node_t level_ = 0;
 };
 

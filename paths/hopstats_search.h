@@ -303,6 +303,10 @@ struct SearchTuning {
   // window (its two ranges copied side by side); a smaller one is passed
   // in place, one edge at a time.
   std::uint64_t window_min = 4096;
+  // Nodes in a filter from which the scalar passes note the edges that pass
+  // it before using them (dense_filtered_block) instead of a branch per
+  // group of eight edges.
+  std::uint64_t dense_min = 2048;
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
@@ -392,6 +396,31 @@ void filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint6
   for (; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
     if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
+  }
+}
+
+// filtered_block for a filter that many edges pass (thousands of nodes in
+// it): there the branch on each group of eight would be mispredicted for
+// most groups. The edges that pass are noted first, with no branch, then
+// used in the same order, so the marks are the same.
+template <unsigned W>
+void dense_filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                          const std::uint64_t* __restrict fl) {
+  using P = Packed<W>;
+  constexpr std::size_t kRun = 2048;
+  std::uint32_t hit[kRun];
+  for (std::size_t done = 0; done < n; done += kRun) {
+    const std::size_t m = std::min(kRun, n - done);
+    std::size_t h = 0;
+    for (std::size_t x = 0; x < m; ++x) {
+      const std::uint64_t v = P::raw(d, done + x);
+      hit[h] = (std::uint32_t)x;
+      h += filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v));
+    }
+    for (std::size_t k = 0; k < h; ++k) {
+      const std::uint64_t v = P::raw(d, done + hit[k]);
+      use_edge(st, P::first(v), P::second(v));
+    }
   }
 }
 

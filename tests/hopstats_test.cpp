@@ -261,7 +261,10 @@ void check_passes_on_larger_graphs(bool vector) {
   TempDir dir;
   // Four to seven bytes per edge (eight would take 2^28 nodes).
   const node_t spans[] = {3000, 70000, 1u << 20, (1u << 24) + 5};
-  const SearchTuning tunings[] = {{}, {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3}};
+  // The last two note the edges that pass a filter first, and the last
+  // passes the last levels through the filter of the unreached nodes.
+  const SearchTuning tunings[] = {{},      {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3},
+                                  {1u << 30, 10, true, 4096, 0}, {400, 10, true, 4096, 0}};
   for (int g = 0; g < 8; ++g) {
     const node_t span = spans[g % 4];
     const unsigned n = 400 + rng() % 3000;
@@ -498,10 +501,13 @@ void check_bucketed_search(bool vector) {
   // The passes: filtered, plain, filtered throughout, the lists after two
   // passes (a deep graph); every bucket through a window, none, or the
   // larger ones (which takes turns between the window and the states in
-  // place while one range is in the window).
+  // place while one range is in the window); the edges that pass a filter
+  // noted first, and the last levels through the filter of the unreached
+  // nodes (the last two).
   const SearchTuning tunings[] = {{},          {0, 10},           {1u << 30, 10},
                                   {32768, 2},  {40, 10, true, 0}, {0, 10, true, 1u << 30},
-                                  {0, 10, true, 12}, {40, 10, true, 12}};
+                                  {0, 10, true, 12}, {40, 10, true, 12},
+                                  {40, 10, true, 12, 0}, {300, 10, true, 1u << 30, 0}};
   for (int g = 0; g < 40; ++g) {
     Edges edges;
     const unsigned span = 40 + rng() % 3000;
