@@ -20,6 +20,7 @@ class LevelSearch {
   LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
       : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state", PageSize::huge),
         filter_(kFilterBits / 64, "the search state", PageSize::huge),
+        byte_filter_(kByteFilterSlots, "the search state"),
         dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
         range_words_((std::size_t(1) << g.B.bits) / 32),
         window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state", PageSize::huge),
@@ -157,6 +158,15 @@ class LevelSearch {
       return;
     }
 #endif
+    if (seen_ <= tune_.byte_filter_max) {
+      std::uint8_t* const fb = byte_filter_.data();
+      std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
+      for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { byte_filtered_block<W>(blk.data, blk.n, st, fb); });
+      bucket_pass(false);
+      return;
+    }
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
       with_width(blk.width, [&]<unsigned W>() {
         if (seen_ > tune_.dense_min)
@@ -269,6 +279,15 @@ class LevelSearch {
       }
   }
 
+  // The same in the filter of bytes.
+  void fill_window_byte_filter(const std::uint64_t* w, std::size_t words) {
+    std::uint8_t* const fb = byte_filter_.data();
+    std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
+    for (std::size_t k = 0; k < words; ++k)
+      for (std::uint64_t x = (w[k] >> 1) & ~w[k] & kLowBits; x; x &= x - 1)
+        fb[(k * 32 + (std::size_t)__builtin_ctzll(x) / 2) & (kByteFilterSlots - 1)] = 1;
+  }
+
   // The kernels of the pass on the chunks of bucket (a, b), whose labels
   // index the states from w on.
   //
@@ -308,9 +327,14 @@ class LevelSearch {
       for (EdgeBlocks::Block& c : bk.chunks) dense_filtered_block<W>(c.data, c.n, w, filter_.data());
       return;
     }
-    if (few || (!plain && !small)) {
-      fill_window_filter(w, a == b ? words_of_range(a) : range_words_ + words_of_range(b));
-      const bool dense = range_front_[a] + (a == b ? 0 : range_front_[b]) > tune_.dense_min;
+    const std::size_t words = a == b ? words_of_range(a) : range_words_ + words_of_range(b);
+    const std::uint64_t window_front = range_front_[a] + (a == b ? 0 : range_front_[b]);
+    if (!plain && !small && window_front <= tune_.byte_filter_max) {
+      fill_window_byte_filter(w, words);
+      for (EdgeBlocks::Block& c : bk.chunks) byte_filtered_block<W>(c.data, c.n, w, byte_filter_.data());
+    } else if (few || (!plain && !small)) {
+      fill_window_filter(w, words);
+      const bool dense = window_front > tune_.dense_min;
       for (EdgeBlocks::Block& c : bk.chunks) {
         if (dense)
           dense_filtered_block<W>(c.data, c.n, w, window_filter_.data());
@@ -383,6 +407,7 @@ class LevelSearch {
   std::size_t state_words_;  // 32 node states to a word
   Pages<std::uint64_t> state_;
   Pages<std::uint64_t> filter_;
+  Pages<std::uint8_t> byte_filter_;  // the seen nodes, while they are few, by their low 15 bits
   node_t* dist_;
   SearchTuning tune_;
   bool vector_;

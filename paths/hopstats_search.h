@@ -307,6 +307,10 @@ struct SearchTuning {
   // it before using them (dense_filtered_block) instead of a branch per
   // group of eight edges.
   std::uint64_t dense_min = 2048;
+  // Seen nodes (front nodes of a bucket's window) up to which a filtered
+  // pass tests a filter of bytes (byte_filtered_block) instead of bits; at
+  // most kRegisterFilterMax.
+  std::uint64_t byte_filter_max = 256;
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
@@ -428,6 +432,33 @@ void filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint6
   for (; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
     if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge_by_table(st, P::first(v), P::second(v));
+  }
+}
+
+// filtered_block with a filter of one byte per slot, 2^15 slots (a label's
+// low 15 bits): fewer instructions per edge than a bit filter, for the
+// passes with so few seen nodes that its false hits do not matter.
+constexpr std::uint32_t kByteFilterSlots = std::uint32_t(1) << 15;
+template <unsigned W>
+void byte_filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                         const std::uint8_t* __restrict fb) {
+  using P = Packed<W>;
+  constexpr std::uint32_t m = kByteFilterSlots - 1;
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t v = P::raw(d, x + k);
+      hits |= (unsigned)(fb[(std::uint32_t)v & m] | fb[(std::uint32_t)(v >> P::kLabelBits) & m]) << k;
+    }
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge_by_table(st, P::first(v), P::second(v));
+    }
+  }
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (fb[P::first(v) & m] | fb[P::second(v) & m]) use_edge_by_table(st, P::first(v), P::second(v));
   }
 }
 

@@ -261,10 +261,12 @@ void check_passes_on_larger_graphs(bool vector) {
   TempDir dir;
   // Four to seven bytes per edge (eight would take 2^28 nodes).
   const node_t spans[] = {3000, 70000, 1u << 20, (1u << 24) + 5};
-  // The last two note the edges that pass a filter first (the labels in no
-  // edge stay unreached, so the unreached pass never runs here).
+  // Two that note the edges that pass a filter first (the labels in no
+  // edge stay unreached, so the unreached pass never runs here), and the
+  // filter of bytes up to 1024 seen nodes.
   const SearchTuning tunings[] = {{},      {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3},
-                                  {1u << 30, 10, true, 4096, 0}, {400, 10, true, 4096, 0}};
+                                  {1u << 30, 10, true, 4096, 0}, {400, 10, true, 4096, 0},
+                                  {1u << 30, 10, true, 4096, 2048, 1024}};
   for (int g = 0; g < 8; ++g) {
     const node_t span = spans[g % 4];
     const unsigned n = 400 + rng() % 3000;
@@ -503,11 +505,12 @@ void check_bucketed_search(bool vector) {
   // larger ones (which takes turns between the window and the states in
   // place while one range is in the window); the edges that pass a filter
   // noted first, and the last levels through the filter of the unreached
-  // nodes (the last two).
+  // nodes (these two); the filter of bytes never or up to 1024 seen nodes.
   const SearchTuning tunings[] = {{},          {0, 10},           {1u << 30, 10},
                                   {32768, 2},  {40, 10, true, 0}, {0, 10, true, 1u << 30},
                                   {0, 10, true, 12}, {40, 10, true, 12},
-                                  {40, 10, true, 12, 0}, {300, 10, true, 1u << 30, 0}};
+                                  {40, 10, true, 12, 0}, {300, 10, true, 1u << 30, 0},
+                                  {1u << 30, 10, true, 12, 2048, 0}, {1u << 30, 10, true, 12, 2048, 1024}};
   for (int g = 0; g < 40; ++g) {
     Edges edges;
     const unsigned span = 40 + rng() % 3000;
