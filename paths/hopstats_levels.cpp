@@ -158,7 +158,8 @@ class LevelSearch {
       return;
     }
 #endif
-    if (seen_ <= tune_.byte_filter_max) {
+    // few_seen_ holds every seen node up to kRegisterFilterMax of them.
+    if (seen_ <= std::min(tune_.byte_filter_max, kRegisterFilterMax)) {
       std::uint8_t* const fb = byte_filter_.data();
       std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
       for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
@@ -350,7 +351,7 @@ class LevelSearch {
 
   void run_apart(EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb, bool plain) {
     constexpr unsigned W = EdgeBuckets::W;
-    if (plain && !few_unreached_)
+    if (plain)
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_apart<W>(c.data, c.n, sa, sb);
     else
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block_apart<W>(c.data, c.n, sa, sb, filter_.data());
