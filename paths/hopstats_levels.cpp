@@ -20,6 +20,7 @@ class LevelSearch {
   LevelSearch(EdgeGraph& g, node_t* dist, const SearchTuning& tune)
       : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state", PageSize::huge),
         filter_(kFilterBits / 64, "the search state", PageSize::huge),
+        byte_filter_(kByteFilterSlots, "the search state"),
         dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
         range_words_((std::size_t(1) << g.B.bits) / 32),
         window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state", PageSize::huge),
@@ -56,6 +57,8 @@ class LevelSearch {
       ++passes;
       if (seen_ <= tune_.filter_max)
         filtered_pass();
+      else if (!vector_ && N_ - seen_ <= tune_.filter_max)
+        unreached_pass();
       else
         plain_pass();
       count = next_level();
@@ -155,9 +158,54 @@ class LevelSearch {
       return;
     }
 #endif
+    // few_seen_ holds every seen node up to kRegisterFilterMax of them.
+    if (seen_ <= std::min(tune_.byte_filter_max, kRegisterFilterMax)) {
+      std::uint8_t* const fb = byte_filter_.data();
+      std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
+      for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
+      for (const EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { byte_filtered_block<W>(blk.data, blk.n, st, fb); });
+      bucket_pass(false);
+      return;
+    }
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() { filtered_block<W>(blk.data, blk.n, st, fl); });
+      with_width(blk.width, [&]<unsigned W>() {
+        if (seen_ > tune_.dense_min)
+          dense_filtered_block<W>(blk.data, blk.n, st, fl);
+        else
+          filtered_block<W>(blk.data, blk.n, st, fl);
+      });
     bucket_pass(false);
+  }
+
+  // A pass while few nodes are left unreached (the last levels of a
+  // connected graph): only an edge with an unreached end can mark, so the
+  // filter is made of the unreached nodes, and most edges need no look at
+  // the states. It drops nothing. One edge at a time: the vector passes
+  // keep their plain pass.
+  void unreached_pass() {
+    std::uint64_t* const fl = filter_.data();
+    std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
+    const node_t R = (node_t)(range_words_ * 32);
+    for (std::size_t k = 0; k < state_words_; ++k) {
+      std::uint64_t x = ~(state_[k] | state_[k] >> 1) & kLowBits;
+      if (k == state_words_ - 1 && N_ % 32) x &= (std::uint64_t(1) << (2 * (N_ % 32))) - 1;
+      for (; x; x &= x - 1) {
+        const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
+        set_filter_bit(v);
+        // As in add_to_filter: the buckets' relative labels keep the low
+        // bits of v unless their ranges are smaller than the filter.
+        if (R < kFilterBits) {
+          set_filter_bit(v & (R - 1));
+          set_filter_bit((v & (R - 1)) + R);
+        }
+      }
+    }
+    for (const EdgeBlocks::Block& blk : g_.E.blocks)
+      with_width(blk.width, [&]<unsigned W>() { dense_filtered_block<W>(blk.data, blk.n, state_.data(), fl); });
+    few_unreached_ = true;
+    bucket_pass(false);
+    few_unreached_ = false;
   }
 
   void plain_pass() {
@@ -232,6 +280,15 @@ class LevelSearch {
       }
   }
 
+  // The same in the filter of bytes.
+  void fill_window_byte_filter(const std::uint64_t* w, std::size_t words) {
+    std::uint8_t* const fb = byte_filter_.data();
+    std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
+    for (std::size_t k = 0; k < words; ++k)
+      for (std::uint64_t x = (w[k] >> 1) & ~w[k] & kLowBits; x; x &= x - 1)
+        fb[(k * 32 + (std::size_t)__builtin_ctzll(x) / 2) & (kByteFilterSlots - 1)] = 1;
+  }
+
   // The kernels of the pass on the chunks of bucket (a, b), whose labels
   // index the states from w on.
   //
@@ -267,9 +324,24 @@ class LevelSearch {
       return;
     }
 #endif
-    if (few || (!plain && !small)) {
-      fill_window_filter(w, a == b ? words_of_range(a) : range_words_ + words_of_range(b));
-      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, window_filter_.data());
+    if (few_unreached_) {
+      for (EdgeBlocks::Block& c : bk.chunks) dense_filtered_block<W>(c.data, c.n, w, filter_.data());
+      return;
+    }
+    const std::size_t words = a == b ? words_of_range(a) : range_words_ + words_of_range(b);
+    const std::uint64_t window_front = range_front_[a] + (a == b ? 0 : range_front_[b]);
+    if (!plain && !small && window_front <= tune_.byte_filter_max) {
+      fill_window_byte_filter(w, words);
+      for (EdgeBlocks::Block& c : bk.chunks) byte_filtered_block<W>(c.data, c.n, w, byte_filter_.data());
+    } else if (few || (!plain && !small)) {
+      fill_window_filter(w, words);
+      const bool dense = window_front > tune_.dense_min;
+      for (EdgeBlocks::Block& c : bk.chunks) {
+        if (dense)
+          dense_filtered_block<W>(c.data, c.n, w, window_filter_.data());
+        else
+          filtered_block<W>(c.data, c.n, w, window_filter_.data());
+      }
     } else if (!plain) {
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
     } else {
@@ -336,6 +408,7 @@ class LevelSearch {
   std::size_t state_words_;  // 32 node states to a word
   Pages<std::uint64_t> state_;
   Pages<std::uint64_t> filter_;
+  Pages<std::uint8_t> byte_filter_;  // the seen nodes, while they are few, by their low 15 bits
   node_t* dist_;
   SearchTuning tune_;
   bool vector_;
@@ -347,6 +420,7 @@ class LevelSearch {
   std::vector<std::uint64_t> range_seen_;   // seen nodes in each range of the buckets
   std::vector<std::uint64_t> range_front_;  // and those on the front
   std::uint64_t seen_ = 0;
+  bool few_unreached_ = false;  // the pass tests the filter of the unreached nodes
   node_t level_ = 0;
 };
 

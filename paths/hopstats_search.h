@@ -303,6 +303,14 @@ struct SearchTuning {
   // window (its two ranges copied side by side); a smaller one is passed
   // in place, one edge at a time.
   std::uint64_t window_min = 4096;
+  // Nodes in a filter from which the scalar passes note the edges that pass
+  // it before using them (dense_filtered_block) instead of a branch per
+  // group of eight edges.
+  std::uint64_t dense_min = 2048;
+  // Seen nodes (front nodes of a bucket's window) up to which a filtered
+  // pass tests a filter of bytes (byte_filtered_block) instead of bits; at
+  // most kRegisterFilterMax.
+  std::uint64_t byte_filter_max = 256;
 };
 
 // The number of nodes at each distance 0, 1, 2, ... from `source` (< N);
@@ -342,6 +350,25 @@ constexpr unsigned kRegisterFilterWords = 4096 / 32;
 inline std::uint32_t register_hash_low(node_t v) { return v & 4095; }
 inline std::uint32_t register_hash_high(node_t v) { return (v >> 8) & 4095; }
 
+// What an edge does, by the states ci, cj of its ends (index 4 ci + cj):
+// bit 0, mark j (i on the front, j not seen); bit 1, mark i; bit 2, the
+// edge can go (an end is seen, or both were marked). One load from this
+// table costs fewer instructions than working it out, and the pass is bound
+// by its instructions.
+struct EdgeUseTable {
+  unsigned char t[16];
+  constexpr EdgeUseTable() : t() {
+    for (unsigned ci = 0; ci < 4; ++ci)
+      for (unsigned cj = 0; cj < 4; ++cj) {
+        const unsigned mark_j = (ci == kFront) & ((cj >> 1) ^ 1);
+        const unsigned mark_i = (cj == kFront) & ((ci >> 1) ^ 1);
+        const unsigned gone = ((ci | cj) >> 1) | (ci & cj & 1);
+        t[4 * ci + cj] = (unsigned char)(mark_j | mark_i << 1 | gone << 2);
+      }
+  }
+};
+inline constexpr EdgeUseTable kEdgeUse;
+
 // Marks across the edge i-j: a front end marks the other end unless it is
 // seen. Returns 1 when the edge can go: it has a seen end, or both ends
 // were marked before.
@@ -353,6 +380,19 @@ inline unsigned use_edge(std::uint64_t* st, node_t i, node_t j) {
   wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
   wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
   return ((ci | cj) >> 1) | (ci & cj & 1);
+}
+
+// use_edge through the table, for the passes one edge at a time (the plain
+// pass of er10m: 46 -> 39 ms).
+inline unsigned use_edge_by_table(std::uint64_t* st, node_t i, node_t j) {
+  std::uint64_t& wi = st[i >> 5];
+  std::uint64_t& wj = st[j >> 5];
+  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
+  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
+  const unsigned t = kEdgeUse.t[4 * ci + cj];
+  wj |= (std::uint64_t)(t & 1) << sj;
+  wi |= (std::uint64_t)((t >> 1) & 1) << si;
+  return t >> 2;
 }
 
 inline std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
@@ -386,12 +426,64 @@ void filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint6
     }
     for (; hits; hits &= hits - 1) {
       const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
-      use_edge(st, P::first(v), P::second(v));
+      use_edge_by_table(st, P::first(v), P::second(v));
     }
   }
   for (; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
-    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge(st, P::first(v), P::second(v));
+    if (filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v))) use_edge_by_table(st, P::first(v), P::second(v));
+  }
+}
+
+// filtered_block with a filter of one byte per slot, 2^15 slots (a label's
+// low 15 bits): fewer instructions per edge than a bit filter, for the
+// passes with so few seen nodes that its false hits do not matter.
+constexpr std::uint32_t kByteFilterSlots = std::uint32_t(1) << 15;
+template <unsigned W>
+void byte_filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                         const std::uint8_t* __restrict fb) {
+  using P = Packed<W>;
+  constexpr std::uint32_t m = kByteFilterSlots - 1;
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    unsigned hits = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t v = P::raw(d, x + k);
+      hits |= (unsigned)(fb[(std::uint32_t)v & m] | fb[(std::uint32_t)(v >> P::kLabelBits) & m]) << k;
+    }
+    for (; hits; hits &= hits - 1) {
+      const std::uint64_t v = P::raw(d, x + (unsigned)__builtin_ctz(hits));
+      use_edge_by_table(st, P::first(v), P::second(v));
+    }
+  }
+  for (; x < n; ++x) {
+    const std::uint64_t v = P::raw(d, x);
+    if (fb[P::first(v) & m] | fb[P::second(v) & m]) use_edge_by_table(st, P::first(v), P::second(v));
+  }
+}
+
+// filtered_block for a filter that many edges pass (thousands of nodes in
+// it): there the branch on each group of eight would be mispredicted for
+// most groups. The edges that pass are noted first, with no branch, then
+// used in the same order, so the marks are the same.
+template <unsigned W>
+void dense_filtered_block(const unsigned char* __restrict d, std::size_t n, std::uint64_t* __restrict st,
+                          const std::uint64_t* __restrict fl) {
+  using P = Packed<W>;
+  constexpr std::size_t kRun = 2048;
+  std::uint32_t hit[kRun];
+  for (std::size_t done = 0; done < n; done += kRun) {
+    const std::size_t m = std::min(kRun, n - done);
+    std::size_t h = 0;
+    for (std::size_t x = 0; x < m; ++x) {
+      const std::uint64_t v = P::raw(d, done + x);
+      hit[h] = (std::uint32_t)x;
+      h += filter_bit(fl, P::first(v)) | filter_bit(fl, P::second(v));
+    }
+    for (std::size_t k = 0; k < h; ++k) {
+      const std::uint64_t v = P::raw(d, done + hit[k]);
+      use_edge_by_table(st, P::first(v), P::second(v));
+    }
   }
 }
 
@@ -408,7 +500,7 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
   std::size_t k = 0;
   for (std::size_t x = 0; x < n; ++x) {
     const std::uint64_t v = P::raw(d, x);
-    const unsigned gone = use_edge(st, P::first(v), P::second(v));
+    const unsigned gone = use_edge_by_table(st, P::first(v), P::second(v));
     std::memcpy(d + k * W, &v, 8);
     k += gone ^ 1;
   }
@@ -423,9 +515,10 @@ inline unsigned use_edge_apart(std::uint64_t* sa, std::uint64_t* sb, node_t i, n
   std::uint64_t& wj = sb[j >> 5];
   const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
   const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-  wj |= (std::uint64_t)((ci == kFront) & ((cj >> 1) ^ 1)) << sj;
-  wi |= (std::uint64_t)((cj == kFront) & ((ci >> 1) ^ 1)) << si;
-  return ((ci | cj) >> 1) | (ci & cj & 1);
+  const unsigned t = kEdgeUse.t[4 * ci + cj];
+  wj |= (std::uint64_t)(t & 1) << sj;
+  wi |= (std::uint64_t)((t >> 1) & 1) << si;
+  return t >> 2;
 }
 
 template <unsigned W>

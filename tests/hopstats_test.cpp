@@ -261,7 +261,12 @@ void check_passes_on_larger_graphs(bool vector) {
   TempDir dir;
   // Four to seven bytes per edge (eight would take 2^28 nodes).
   const node_t spans[] = {3000, 70000, 1u << 20, (1u << 24) + 5};
-  const SearchTuning tunings[] = {{}, {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3}};
+  // Two that note the edges that pass a filter first (the labels in no
+  // edge stay unreached, so the unreached pass never runs here), and the
+  // filter of bytes up to 1024 seen nodes.
+  const SearchTuning tunings[] = {{},      {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3},
+                                  {1u << 30, 10, true, 4096, 0}, {400, 10, true, 4096, 0},
+                                  {1u << 30, 10, true, 4096, 2048, 1024}};
   for (int g = 0; g < 8; ++g) {
     const node_t span = spans[g % 4];
     const unsigned n = 400 + rng() % 3000;
@@ -498,10 +503,14 @@ void check_bucketed_search(bool vector) {
   // The passes: filtered, plain, filtered throughout, the lists after two
   // passes (a deep graph); every bucket through a window, none, or the
   // larger ones (which takes turns between the window and the states in
-  // place while one range is in the window).
+  // place while one range is in the window); the edges that pass a filter
+  // noted first, and the last levels through the filter of the unreached
+  // nodes (these two); the filter of bytes never or up to 1024 seen nodes.
   const SearchTuning tunings[] = {{},          {0, 10},           {1u << 30, 10},
                                   {32768, 2},  {40, 10, true, 0}, {0, 10, true, 1u << 30},
-                                  {0, 10, true, 12}, {40, 10, true, 12}};
+                                  {0, 10, true, 12}, {40, 10, true, 12},
+                                  {40, 10, true, 12, 0}, {300, 10, true, 1u << 30, 0},
+                                  {1u << 30, 10, true, 12, 2048, 0}, {1u << 30, 10, true, 12, 2048, 1024}};
   for (int g = 0; g < 40; ++g) {
     Edges edges;
     const unsigned span = 40 + rng() % 3000;
@@ -574,6 +583,28 @@ TEST(Hopstats, LongPath) {
 }  // namespace
 
 namespace {
+// The table the passes one edge at a time read instead of working out what
+// an edge does: every pair of states, both ends in one state word or in
+// two, in both orders, against use_edge.
+TEST(Hopstats, EdgeUseTableMatchesUseEdge) {
+  for (unsigned ci = 0; ci < 4; ++ci)
+    for (unsigned cj = 0; cj < 4; ++cj)
+      for (const auto& [i, j] : {std::pair<node_t, node_t>{3, 7}, {7, 3}, {5, 70}, {70, 5}, {31, 32}}) {
+        std::uint64_t want[3] = {}, got[3] = {}, apart[3] = {};
+        for (std::uint64_t* st : {want, got, apart}) {
+          st[i >> 5] |= (std::uint64_t)ci << (2 * (i & 31));
+          st[j >> 5] |= (std::uint64_t)cj << (2 * (j & 31));
+        }
+        const unsigned gone = use_edge(want, i, j);
+        EXPECT_EQ(use_edge_by_table(got, i, j), gone) << ci << cj << " " << i << "-" << j;
+        EXPECT_EQ(use_edge_apart(apart, apart, i, j), gone) << ci << cj << " " << i << "-" << j;
+        for (unsigned w = 0; w < 3; ++w) {
+          EXPECT_EQ(got[w], want[w]) << ci << cj << " " << i << "-" << j;
+          EXPECT_EQ(apart[w], want[w]) << ci << cj << " " << i << "-" << j;
+        }
+      }
+}
+
 // The facts the reader takes from a batch, against a plain pass: batches
 // of every length up to 13 (whole groups of four and the rest), labels up
 // to the largest allowed, the source in any position or absent.
