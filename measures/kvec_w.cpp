@@ -63,6 +63,12 @@ struct WeightForm {
   }
 };
 
+// The weight of an edge from its code and the double beside it, which the
+// scan fills in only for a weight without a code.
+inline double weight_of(std::uint32_t code, double w) {
+  return code == kWeightEscape ? w : weight_of_code(code);
+}
+
 // Memory for the chunks, taken from large regions in order. The regions
 // are written through once, so they come in huge pages (a fault per 2 MB
 // instead of per 4 KB).
@@ -192,12 +198,12 @@ struct ForwardStream : EntryStream {
     double scale;
   };
 
-  __attribute__((always_inline)) void push(std::uint32_t entry, double w, std::size_t r,
-                                           Shared& sh) {
+  __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
+                                           const double& w, std::size_t r, Shared& sh) {
     if (at == end) next_chunk(r, sh);
     *at++ = entry;
     if (entry >> kRangeBits == kEscape) [[unlikely]]
-      push_back_or_die(escapes, w, "the edge list");
+      push_back_or_die(escapes, weight_of(code, w), "the edge list");
   }
   __attribute__((noinline)) void next_chunk(std::size_t r, Shared& sh) {
     if (!chunks.empty()) held += chunks.back().second;
@@ -241,11 +247,12 @@ struct ForwardStream : EntryStream {
 struct BackwardStream : EntryStream {
   DoubleStream escapes;
 
-  __attribute__((always_inline)) void push(std::uint32_t entry, double w, ChunkArena& arena) {
+  __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
+                                           const double& w, ChunkArena& arena) {
     if (at == end) start_chunk((std::uint32_t*)arena.take(next_cap() * sizeof(std::uint32_t)), next_cap());
     *at++ = entry;
     if (entry >> kRangeBits == kEscape) [[unlikely]]
-      escapes.push(w, arena);
+      escapes.push(weight_of(code, w), arena);
   }
   void add_to(offset_t* d, double* s, double scale) const {
     DoubleStream::Reader esc(escapes);
@@ -282,8 +289,8 @@ node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<d
         for (std::size_t k = 0; k < n; ++k) {
           const std::uint32_t field = form.field(c[k]) << kRangeBits;
           const std::size_t r = i[k] >> kRangeBits;
-          fw[r].push(field | (i[k] & kRangeMask), w[k], r, shared);
-          bw[j[k] >> kRangeBits].push(field | (j[k] & kRangeMask), w[k], arena);
+          fw[r].push(field | (i[k] & kRangeMask), c[k], w[k], r, shared);
+          bw[j[k] >> kRangeBits].push(field | (j[k] & kRangeMask), c[k], w[k], arena);
         }
       });
   if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
