@@ -162,6 +162,11 @@ inline void add_entries(const std::uint32_t* e, std::size_t n, double scale, off
   }
 }
 
+// Requests the line two ahead of a stream's end for writing: some 60
+// streams grow at once, and an entry that starts a line no longer waits
+// for it. Past the end of a chunk the request only costs a line.
+inline void prefetch_ahead(const std::uint32_t* at) { __builtin_prefetch(at + 32, 1, 3); }
+
 // The entries bound for one range, in chunks of 64 entries at first,
 // doubling up to kLargest, so that a sparse range costs little.
 struct EntryStream {
@@ -202,6 +207,7 @@ struct ForwardStream : EntryStream {
                                            const double& w, std::size_t r, Shared& sh) {
     if (at == end) next_chunk(r, sh);
     *at++ = entry;
+    prefetch_ahead(at);
     if (entry >> kRangeBits == kEscape) [[unlikely]]
       push_back_or_die(escapes, weight_of(code, w), "the edge list");
   }
@@ -251,6 +257,7 @@ struct BackwardStream : EntryStream {
                                            const double& w, ChunkArena& arena) {
     if (at == end) start_chunk((std::uint32_t*)arena.take(next_cap() * sizeof(std::uint32_t)), next_cap());
     *at++ = entry;
+    prefetch_ahead(at);
     if (entry >> kRangeBits == kEscape) [[unlikely]]
       escapes.push(weight_of(code, w), arena);
   }
