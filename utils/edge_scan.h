@@ -292,7 +292,8 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
     const char* p = start;
     std::size_t left = in.avail(), nb = 0;
     while (nb < kBatch) {
-      double w = Coded ? 0.0 : w;  // read only for an escape when Coded
+      double w;
+      if constexpr (Coded) w = 0.0;  // read only for an escape
       std::uint32_t code;
       std::size_t n = window_line<Weighted, Coded>(p, left, bi[nb], bj[nb], w, code);
       if (!n) break;
