@@ -55,7 +55,7 @@ struct WeightForm {
   double scale = 1.0;    // 10^nf
   explicit WeightForm(std::uint32_t code) {
     if (code != kWeightEscape) nf = code & 15;
-    scale = edge_scan_detail::kPow10[nf];
+    scale = kWeightScale[nf];
   }
   // The weight field of an entry for the weight of code c.
   std::uint32_t field(std::uint32_t c) const {

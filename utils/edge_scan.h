@@ -18,6 +18,7 @@
 #include "fail.h"
 #include "textin.h"
 #include "types.h"
+#include "weight_code.h"
 
 // The checks below report this header and their own line.
 #define PLEXUS_EDGE_SCAN_SRC "../utils/edge_scan.h"
@@ -42,23 +43,6 @@ inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 
 inline constexpr std::int64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-}  // namespace edge_scan_detail
-
-// A weight as 32 bits: (mant << 4) | nf for the weight mant / 10^nf that
-// the fast paths read, when mant < 2^28 and nf < 15; kWeightEscape for
-// every other weight. Decoding divides the same exact double by the same
-// power of ten as the parser did, so it gives the same double.
-inline constexpr std::uint32_t kWeightEscape = 15;
-inline constexpr std::uint32_t kWeightOne = 1u << 4;  // the absent weight, 1
-inline std::uint32_t weight_code(std::uint64_t mant, unsigned nf) {
-  return mant < (std::uint64_t(1) << 28) && nf < 15 ? (std::uint32_t)(mant << 4) | nf : kWeightEscape;
-}
-inline double weight_of_code(std::uint32_t code) {
-  return (double)(code >> 4) / edge_scan_detail::kPow10[code & 15];
-}
-
-namespace edge_scan_detail {
-
 // A plain decimal "ddd[.ddd]" with at most 15 significant digits: the
 // mantissa and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same double strtod gives. False otherwise.
@@ -82,8 +66,7 @@ inline bool plain_weight(const char*& p, const char* lim, double& out, std::uint
     }
   }
   out = (double)m / kPow10[frac];
-  mant = m;
-  nf = (unsigned)frac;
+  mant = m, nf = (unsigned)frac;
   p = q;
   return true;
 }
@@ -103,7 +86,7 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   if (*p != ' ') return 0;
   if constexpr (Weighted) {
     while (p < lim && *p == ' ') ++p;
-    std::uint64_t mant;
+    std::uint64_t mant;  // and nf: the weight's code
     unsigned nf;
     if (p == lim || !plain_weight(p, lim, w, mant, nf) || p == lim) return 0;
     if constexpr (Coded) code = weight_code(mant, nf);
@@ -114,12 +97,6 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   const void* nl = std::memchr(p, '\n', (std::size_t)(lim - p));
   if (!nl) return 0;
   return (std::size_t)((const char*)nl - start) + 1;
-}
-
-template <bool Weighted>
-inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w) {
-  std::uint32_t unused;
-  return fast_line<Weighted, false>(p, avail, i, j, w, unused);
 }
 
 #if defined(__SSE2__)
@@ -249,66 +226,40 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
     // Below 10^15: exact as a signed integer and as a double, so the one
     // division is the correctly rounded value.
     const std::int64_t mant = (std::int64_t)v[2] * kPow10Int[nf] + v[3];
-    if constexpr (Coded) {
-      // The code stands for the weight; the double only for a weight
-      // without one (2^28 and above).
-      code = weight_code((std::uint64_t)mant, nf);
-      if (code == kWeightEscape) [[unlikely]]
-        w = (double)mant / kPow10[nf];
-    } else {
-      w = (double)mant / kPow10[nf];
-    }
+    if constexpr (Coded) code = weight_code((std::uint64_t)mant, nf);  // none from 2^28 on
+    if (!Coded || code == kWeightEscape) w = (double)mant / kPow10[nf];
     return len;
   }
 }
-
-template <bool Weighted>
-__attribute__((always_inline)) inline std::size_t window_line(const char* p, std::size_t avail,
-                                                              node_t& i, node_t& j, double& w) {
-  std::uint32_t unused;
-  return window_line<Weighted, false>(p, avail, i, j, w, unused);
-}
 #endif
 
-}  // namespace edge_scan_detail
-
-namespace edge_scan_detail {
-
-// Both scans; with Coded (and Weighted) the batches also carry the weight
-// codes.
+// Both scans: on_batch(i, j, w, code, n), code[k] valid with Coded only.
 template <bool Weighted, bool Coded, class OnBatch>
 std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
   LineReader in(f);
   Line line;
   std::uint64_t count = 0;
-  double* const no_weights = nullptr;
 #if defined(__SSE2__)
   constexpr std::size_t kBatch = 512;
   node_t bi[kBatch], bj[kBatch];
   double bw[Weighted ? kBatch : 1];
-  std::uint32_t bc[Coded ? kBatch : 1];
+  std::uint32_t bc[kBatch];
   for (;;) {
     const char* const start = in.data();
     const char* p = start;
     std::size_t left = in.avail(), nb = 0;
     while (nb < kBatch) {
-      double w;
-      if constexpr (Coded) w = 0.0;  // read only for an escape
-      std::uint32_t code;
-      std::size_t n = window_line<Weighted, Coded>(p, left, bi[nb], bj[nb], w, code);
+      double w = 0.0;  // with Coded, read only for a weight without a code
+      std::size_t n = window_line<Weighted, Coded>(p, left, bi[nb], bj[nb], w, bc[nb]);
       if (!n) break;
       if constexpr (Weighted) bw[nb] = w;
-      if constexpr (Coded) bc[nb] = code;
       p += n;
       left -= n;
       ++nb;
     }
     if (nb) {
       in.consume_lines((std::size_t)(p - start), nb);
-      if constexpr (Coded)
-        on_batch((const node_t*)bi, (const node_t*)bj, (const double*)bw, (const std::uint32_t*)bc, nb);
-      else
-        on_batch((const node_t*)bi, (const node_t*)bj, Weighted ? (const double*)bw : no_weights, nb);
+      on_batch((const node_t*)bi, (const node_t*)bj, (const double*)bw, (const std::uint32_t*)bc, nb);
       count += nb;
       continue;
     }
@@ -343,12 +294,8 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
         }
       }
     }
-    if constexpr (Coded)
-      on_batch((const node_t*)&i, (const node_t*)&j, (const double*)&w, (const std::uint32_t*)&code,
-               std::size_t(1));
-    else
-      on_batch((const node_t*)&i, (const node_t*)&j, Weighted ? (const double*)&w : no_weights,
-               std::size_t(1));
+    on_batch((const node_t*)&i, (const node_t*)&j, (const double*)&w, (const std::uint32_t*)&code,
+             std::size_t(1));
     ++count;
   }
   return count;
@@ -367,7 +314,10 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
 // lines could stop the process for.
 template <bool Weighted, class OnBatch>
 std::uint64_t scan_edge_batches(FILE* f, OnBatch&& on_batch) {
-  return edge_scan_detail::scan_batches<Weighted, false>(f, on_batch);
+  return edge_scan_detail::scan_batches<Weighted, false>(
+      f, [&](const node_t* i, const node_t* j, const double* w, const std::uint32_t*, std::size_t n) {
+        on_batch(i, j, Weighted ? w : (const double*)nullptr, n);
+      });
 }
 
 // The same for a weighted edge list, with weight codes: on_batch(i, j, w,
