@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <utility>
 
 #include "banner.h"
 #include "edge_scan.h"
@@ -29,12 +30,44 @@ namespace {
 // Summing in that order without building the lists: while reading, every
 // edge leaves a forward entry (weight for its first end) and a backward
 // entry (weight for its second end) in the streams of the nodes' ranges of
-// 2^15 labels; afterwards each range takes its forward stream, then its
-// backward stream, in order. One range of degrees and strengths stays in
-// the nearest caches while its entries are added, where adding in file
+// 2^15 labels. A range's forward entries are added to its sums whenever
+// kFlushAt of them have gathered (nothing that comes later in the sum of
+// any node of the range, its backward entries, has been added yet), and
+// their chunks are written again; the backward entries stay until the
+// input ends, when each range adds the rest of its forward stream, then
+// its backward stream, in order. One range of degrees and strengths stays
+// in the nearest caches while its entries are added, where adding in file
 // order would jump across all N strengths.
 constexpr unsigned kRangeBits = 15;
 constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
+
+// An entry is 32 bits: the label's offset within its range in the low 15,
+// and above them the weight as a mantissa m below kEscape, the weight
+// being m / 10^nf with the one nf of the run (that of the first weight
+// read: 0 for integers and absent weights, 4 for "9.7130"). Decoding
+// divides the same exact double by the same power of ten as the parser,
+// so it gives the same double. Any other weight is kEscape, with its
+// double in the stream's escapes, in the same order.
+constexpr std::uint32_t kEscape = (std::uint32_t(1) << (32 - kRangeBits)) - 1;
+
+struct WeightForm {
+  std::uint32_t nf = 0;  // the fraction digits of every weight with a mantissa
+  double scale = 1.0;    // 10^nf
+  explicit WeightForm(std::uint32_t code) {
+    if (code != kWeightEscape) nf = code & 15;
+    scale = kWeightScale[nf];
+  }
+  // The weight field of an entry for the weight of code c.
+  std::uint32_t field(std::uint32_t c) const {
+    return (c & 15) == nf && (c >> 4) < kEscape ? c >> 4 : kEscape;
+  }
+};
+
+// The weight of an edge from its code and the double beside it, which the
+// scan fills in only for a weight without a code.
+inline double weight_of(std::uint32_t code, double w) {
+  return code == kWeightEscape ? w : weight_of_code(code);
+}
 
 // Memory for the chunks, taken from large regions in order. The regions
 // are written through once, so they come in huge pages (a fault per 2 MB
@@ -68,44 +101,169 @@ class ChunkArena {
   std::size_t left_ = 0;
 };
 
-// The entries bound for one range: label offsets within the range and
-// weights, in chunks of 64 entries at first, doubling up to 8192, so that
-// a sparse range costs little.
-struct EntryStream {
-  struct Chunk {
-    std::uint16_t* off;
-    double* w;
-    std::size_t cap;
-  };
-  static constexpr std::size_t kFirst = 64, kLargest = 8192;
-  std::uint16_t* off = nullptr;  // next free slot of the last chunk
-  std::uint16_t* end = nullptr;
-  double* w = nullptr;
-  std::vector<Chunk> chunks;
+// Doubles in chunks from the arena, read back in order: the weights of a
+// range's backward entries that have no mantissa.
+struct DoubleStream {
+  static constexpr std::size_t kFirst = 16, kLargest = 4096;
+  std::vector<std::pair<double*, std::size_t>> chunks;
+  double* at = nullptr;  // next free slot of the last chunk
+  double* end = nullptr;
 
-  void push(std::uint16_t o, double x, ChunkArena& arena) {
-    if (off == end) next_chunk(arena);
-    *off++ = o;
-    *w++ = x;
-  }
-  void next_chunk(ChunkArena& arena) {
-    const std::size_t cap = chunks.empty() ? kFirst : std::min(2 * chunks.back().cap, kLargest);
-    char* m = arena.take(cap * (sizeof(std::uint16_t) + sizeof(double)));
-    Chunk c{(std::uint16_t*)m, (double*)(m + cap * sizeof(std::uint16_t)), cap};
-    chunks.push_back(c);
-    off = c.off;
-    end = c.off + cap;
-    w = c.w;
-  }
-  // Adds every entry to the range's degrees and strengths, in order.
-  void add_to(offset_t* d, double* s) const {
-    for (const Chunk& c : chunks) {
-      const std::size_t n = &c == &chunks.back() ? (std::size_t)(off - c.off) : c.cap;
-      for (std::size_t x = 0; x < n; ++x) {
-        ++d[c.off[x]];
-        s[c.off[x]] += c.w[x];
-      }
+  __attribute__((noinline)) void push(double x, ChunkArena& arena) {
+    if (at == end) {
+      const std::size_t cap = chunks.empty() ? kFirst : std::min(2 * chunks.back().second, kLargest);
+      at = (double*)arena.take(cap * sizeof(double));
+      end = at + cap;
+      push_back_or_die(chunks, std::make_pair(at, cap), "the edge list");
     }
+    *at++ = x;
+  }
+  // Reads the doubles back in the order they came.
+  class Reader {
+   public:
+    explicit Reader(const DoubleStream& s) : s_(s) {}
+    double next() {
+      if (x_ == n_) {
+        const auto& c = s_.chunks[c_++];
+        p_ = c.first;
+        n_ = &c == &s_.chunks.back() ? (std::size_t)(s_.at - c.first) : c.second;
+        x_ = 0;
+      }
+      return p_[x_++];
+    }
+
+   private:
+    const DoubleStream& s_;
+    std::size_t c_ = 0, x_ = 0, n_ = 0;
+    const double* p_ = nullptr;
+  };
+};
+
+// The degrees and strengths, grown by whole ranges as larger labels come.
+struct Sums {
+  std::vector<offset_t> d;
+  std::vector<double> s;
+  void cover(std::size_t ranges) {
+    resize_or_die(d, ranges << kRangeBits, "the degree sequence");
+    resize_or_die(s, ranges << kRangeBits, "the strengths");
+  }
+};
+
+// Adds the n entries at e to the degrees and strengths of one range, in
+// order, taking the weights without a mantissa from `escape` in turn.
+template <class Escapes>
+inline void add_entries(const std::uint32_t* e, std::size_t n, double scale, offset_t* d,
+                        double* s, Escapes&& escape) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint32_t o = e[x] & kRangeMask, m = e[x] >> kRangeBits;
+    const double w = m == kEscape ? escape() : (double)m / scale;
+    ++d[o];
+    s[o] += w;
+  }
+}
+
+// Requests the line two ahead of a stream's end for writing: some 60
+// streams grow at once, and an entry that starts a line no longer waits
+// for it. Past the end of a chunk the request only costs a line.
+inline void prefetch_ahead(const std::uint32_t* at) { __builtin_prefetch(at + 32, 1, 3); }
+
+// The entries bound for one range, in chunks of 64 entries at first,
+// doubling up to kLargest, so that a sparse range costs little.
+struct EntryStream {
+  static constexpr std::size_t kFirst = 64, kLargest = 8192;
+  std::uint32_t* at = nullptr;  // next free slot of the last chunk
+  std::uint32_t* end = nullptr;
+  std::vector<std::pair<std::uint32_t*, std::size_t>> chunks;
+
+  std::size_t next_cap() const {
+    return chunks.empty() ? kFirst : std::min(2 * chunks.back().second, kLargest);
+  }
+  void start_chunk(std::uint32_t* m, std::size_t cap) {
+    push_back_or_die(chunks, std::make_pair(m, cap), "the edge list");
+    at = m;
+    end = m + cap;
+  }
+  std::size_t count(const std::pair<std::uint32_t*, std::size_t>& c) const {
+    return &c == &chunks.back() ? (std::size_t)(at - c.first) : c.second;
+  }
+};
+
+// A range's forward entries, added to its sums every kFlushAt entries; the
+// chunks of kLargest entries go back to a pool, so that the forward entries
+// take memory in proportion to the number of ranges, not of edges.
+struct ForwardStream : EntryStream {
+  static constexpr std::size_t kFlushAt = 65536;
+  std::size_t held = 0;  // entries in the full chunks
+  std::vector<double> escapes;
+
+  struct Shared {
+    ChunkArena& arena;
+    std::vector<std::uint32_t*> pool;
+    Sums& sums;
+    double scale;
+  };
+
+  __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
+                                           const double& w, std::size_t r, Shared& sh) {
+    if (at == end) next_chunk(r, sh);
+    *at++ = entry;
+    prefetch_ahead(at);
+    if (entry >> kRangeBits == kEscape) [[unlikely]]
+      push_back_or_die(escapes, weight_of(code, w), "the edge list");
+  }
+  __attribute__((noinline)) void next_chunk(std::size_t r, Shared& sh) {
+    if (!chunks.empty()) held += chunks.back().second;
+    std::size_t cap = next_cap();
+    if (held >= kFlushAt) {
+      add_to(r, sh);
+      cap = kLargest;
+    }
+    std::uint32_t* m;
+    if (cap == kLargest && !sh.pool.empty()) {
+      m = sh.pool.back();
+      sh.pool.pop_back();
+    } else {
+      m = (std::uint32_t*)sh.arena.take(cap * sizeof(std::uint32_t));
+    }
+    start_chunk(m, cap);
+  }
+  // Adds the entries held to the sums of range r and empties the stream.
+  void add_to(std::size_t r, Shared& sh) {
+    offset_t* const d = sh.sums.d.data() + (r << kRangeBits);
+    double* const s = sh.sums.s.data() + (r << kRangeBits);
+    // The range's sums have mostly left the caches since its last turn:
+    // requested in order first, they come at the memory's full speed.
+    for (std::size_t x = 0; x < (std::size_t(1) << kRangeBits); x += 64 / sizeof *d)
+      __builtin_prefetch(d + x, 1, 3);
+    for (std::size_t x = 0; x < (std::size_t(1) << kRangeBits); x += 64 / sizeof *s)
+      __builtin_prefetch(s + x, 1, 3);
+    const double* esc = escapes.data();
+    for (const auto& c : chunks) {
+      add_entries(c.first, count(c), sh.scale, d, s, [&] { return *esc++; });
+      if (c.second == kLargest) push_back_or_die(sh.pool, c.first, "the edge list");
+    }
+    chunks.clear();
+    escapes.clear();
+    held = 0;
+    at = end = nullptr;
+  }
+};
+
+// A range's backward entries, kept until the input ends.
+struct BackwardStream : EntryStream {
+  DoubleStream escapes;
+
+  __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
+                                           const double& w, ChunkArena& arena) {
+    if (at == end) start_chunk((std::uint32_t*)arena.take(next_cap() * sizeof(std::uint32_t)), next_cap());
+    *at++ = entry;
+    prefetch_ahead(at);
+    if (entry >> kRangeBits == kEscape) [[unlikely]]
+      escapes.push(weight_of(code, w), arena);
+  }
+  void add_to(offset_t* d, double* s, double scale) const {
+    DoubleStream::Reader esc(escapes);
+    for (const auto& c : chunks) add_entries(c.first, count(c), scale, d, s, [&] { return esc.next(); });
   }
 };
 
@@ -113,37 +271,46 @@ struct EntryStream {
 
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str) {
   ChunkArena arena;
-  std::vector<EntryStream> forward, backward;
+  Sums sums;
+  std::vector<ForwardStream> forward;
+  std::vector<BackwardStream> backward;
+  WeightForm form(kWeightEscape);
+  ForwardStream::Shared shared{arena, {}, sums, 1.0};
   node_t maxl = 0;
-  std::uint64_t m = scan_edge_batches<true>(
-      f, [&](const node_t* i, const node_t* j, const double* w, std::size_t n) {
+  std::uint64_t m = scan_coded_edge_batches(
+      f, [&](const node_t* i, const node_t* j, const double* w, const std::uint32_t* c,
+             std::size_t n) {
+        if (forward.empty()) {
+          form = WeightForm(c[0]);
+          shared.scale = form.scale;
+        }
         const node_t mx = batch_max_label(i, j, n, maxl);
         if ((std::size_t)(mx >> kRangeBits) >= forward.size()) {
           forward.resize((std::size_t)(mx >> kRangeBits) + 1);
           backward.resize(forward.size());
+          sums.cover(forward.size());
         }
         maxl = mx;
-        EntryStream* const fw = forward.data();
-        EntryStream* const bw = backward.data();
+        ForwardStream* const fw = forward.data();
+        BackwardStream* const bw = backward.data();
         for (std::size_t k = 0; k < n; ++k) {
-          fw[i[k] >> kRangeBits].push((std::uint16_t)(i[k] & kRangeMask), w[k], arena);
-          bw[j[k] >> kRangeBits].push((std::uint16_t)(j[k] & kRangeMask), w[k], arena);
+          const std::uint32_t field = form.field(c[k]) << kRangeBits;
+          const std::size_t r = i[k] >> kRangeBits;
+          fw[r].push(field | (i[k] & kRangeMask), c[k], w[k], r, shared);
+          bw[j[k] >> kRangeBits].push(field | (j[k] & kRangeMask), c[k], w[k], arena);
         }
       });
   if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
   const node_t N = m ? maxl + 1 : 0;
-  std::vector<offset_t> d;
-  std::vector<double> s;
-  resize_or_die(d, N, "the degree sequence");
-  resize_or_die(s, N, "the strengths");
   for (std::size_t r = 0; r < forward.size(); ++r) {
-    offset_t* const dr = d.data() + (r << kRangeBits);
-    double* const sr = s.data() + (r << kRangeBits);
-    forward[r].add_to(dr, sr);
-    backward[r].add_to(dr, sr);
+    forward[r].add_to(r, shared);
+    backward[r].add_to(sums.d.data() + (r << kRangeBits), sums.s.data() + (r << kRangeBits),
+                       form.scale);
   }
-  deg = std::move(d);
-  str = std::move(s);
+  sums.d.resize(N);
+  sums.s.resize(N);
+  deg = std::move(sums.d);
+  str = std::move(sums.s);
   return N;
 }
 

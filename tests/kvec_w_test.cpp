@@ -2,13 +2,99 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "edge_scan.h"
 #include "harness.h"
 #include "slap.h"
 
 namespace {
+
+// A weight token of one of the forms edge lists hold, and of the odd ones.
+std::string random_weight(std::mt19937& rng) {
+  char b[64];
+  switch (rng() % 14) {
+    case 0: std::snprintf(b, sizeof b, "%.4f", (rng() % 200000) / 10000.0); break;
+    case 1: std::snprintf(b, sizeof b, "%u", (unsigned)(rng() % 300000)); break;
+    case 2: std::snprintf(b, sizeof b, "%.*f", (int)(rng() % 9), rng() % 100000000 / 977.0); break;
+    case 3: std::snprintf(b, sizeof b, "%.17g", rng() / 4294967296.0); break;
+    case 4: std::snprintf(b, sizeof b, "%.16e", rng() / 7.0); break;
+    case 5: std::snprintf(b, sizeof b, "-%.3f", rng() % 5000 / 1000.0); break;
+    case 6: {
+      const unsigned a = (unsigned)(rng() % 10000000);
+      std::snprintf(b, sizeof b, "%u.%08u", a, (unsigned)(rng() % 100000000));
+      break;
+    }
+    case 7: {
+      const unsigned a = (unsigned)(rng() % 100000);
+      std::snprintf(b, sizeof b, "%u%05u", a, (unsigned)(rng() % 100000));
+      break;
+    }
+    case 8: {
+      // No "nan": where two NaNs meet, which one a sum keeps depends on the
+      // order of the operands the compiler picks, not on the summation order.
+      const char* odd[] = {"inf", "-inf", "1e400", "x", "0.", "00012.5000", "-0",
+                           "1e-320", "123456789012345678", "0.000000000000001", "+3"};
+      std::snprintf(b, sizeof b, "%s", odd[rng() % 11]);
+      break;
+    }
+    case 9: return "";
+    default: std::snprintf(b, sizeof b, "%.4f", (rng() % 100000) / 10000.0);
+  }
+  return b;
+}
+
+// The coded scan hands over the same edges as the plain one, and every
+// code stands for exactly the weight the plain scan gives.
+TEST(KvecW, WeightCodesDecodeToTheParsedWeights) {
+  std::mt19937 rng(5);
+  std::string s;
+  for (int e = 0; e < 50000; ++e) {
+    s += std::to_string(rng() % 100000) + (rng() % 50 ? " " : "  ") + std::to_string(rng() % 100000);
+    const std::string w = random_weight(rng);
+    if (!w.empty()) s += " " + w;
+    if (rng() % 100 == 0) s += "\n# a comment";
+    s += "\n";
+  }
+  struct Edge {
+    node_t i, j;
+    double w;
+  };
+  auto scan = [&](bool coded, std::size_t& escapes) {
+    FILE* f = tmpfile();
+    fwrite(s.data(), 1, s.size(), f);
+    rewind(f);
+    std::vector<Edge> edges;
+    escapes = 0;
+    if (coded) {
+      scan_coded_edge_batches(f, [&](const node_t* i, const node_t* j, const double* w,
+                                     const std::uint32_t* c, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+          escapes += c[k] == kWeightEscape;
+          edges.push_back({i[k], j[k], c[k] == kWeightEscape ? w[k] : weight_of_code(c[k])});
+        }
+      });
+    } else {
+      scan_edges<true>(f, [&](node_t i, node_t j, double w) { edges.push_back({i, j, w}); });
+    }
+    fclose(f);
+    return edges;
+  };
+  std::size_t escapes, unused;
+  const std::vector<Edge> coded = scan(true, escapes), plain = scan(false, unused);
+  ASSERT_EQ(coded.size(), plain.size());
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    ASSERT_EQ(coded[k].i, plain[k].i) << k;
+    ASSERT_EQ(coded[k].j, plain[k].j) << k;
+    ASSERT_EQ(std::memcmp(&coded[k].w, &plain[k].w, sizeof(double)), 0)
+        << "edge " << k << ": " << coded[k].w << " against " << plain[k].w;
+  }
+  // Both kinds occur.
+  EXPECT_GT(escapes, plain.size() / 10);
+  EXPECT_LT(escapes, plain.size() / 2);
+}
 
 TEST(KvecW, CommandLineContract) {
   struct Case {
@@ -30,6 +116,8 @@ TEST(KvecW, CommandLineContract) {
        "1 0.299999999999999989\n",
        0},
       {"single label", "0 1\n2\n", "", 7},
+      {"weights of other forms than the first", "0 1 1\n1 2 0.5\n2 2 0.25\n0 2 1e1\n",
+       "2 11\n2 1.5\n4 11\n", 0},
   };
   for (const Case& c : cases) {
     RunResult r = run_prog("kvec_w", {"-"}, c.input);
@@ -132,6 +220,34 @@ TEST(KvecW, SumsInListOrderAcrossLabelRangesAndLongStreams) {
          "e" + std::to_string((int)(rng() % 17) - 8) + "\n";
   }
   print_both(s);
+}
+
+TEST(KvecW, SumsInListOrderWithWeightsOfEveryForm) {
+  // The first weight fixes the form that entries hold as a mantissa; all
+  // others go beside the entries, anywhere in a chunk. A few ranges get
+  // hundreds of thousands of entries, so that their forward entries are
+  // added several times before the input ends, and their chunks reused.
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    std::string s;
+    const int shares[] = {60, 95, 100};  // percent of plain "%.4f" weights
+    for (int e = 0; e < 400000; ++e) {
+      const node_t i = rng() % 8 ? (node_t)(rng() % 40000) : (node_t)(rng() % 300000);
+      const node_t j = rng() % 8 ? (node_t)(rng() % 70000) : (node_t)(rng() % 300000);
+      s += std::to_string(i) + " " + std::to_string(j);
+      std::string w;
+      if ((int)(rng() % 100) < shares[seed - 1]) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.4f", (rng() % 140000) / 10000.0);
+        w = b;
+      } else {
+        w = random_weight(rng);
+      }
+      if (!w.empty()) s += " " + w;
+      s += "\n";
+    }
+    print_both(s);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "fail.h"
 #include "textin.h"
 #include "types.h"
+#include "weight_code.h"
 
 // The checks below report this header and their own line.
 #define PLEXUS_EDGE_SCAN_SRC "../utils/edge_scan.h"
@@ -45,7 +46,8 @@ inline constexpr std::int64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 10
 // A plain decimal "ddd[.ddd]" with at most 15 significant digits: the
 // mantissa and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same double strtod gives. False otherwise.
-inline bool plain_weight(const char*& p, const char* lim, double& out) {
+inline bool plain_weight(const char*& p, const char* lim, double& out, std::uint64_t& mant,
+                         unsigned& nf) {
   const char* q = p;
   std::uint64_t m = 0;
   int digits = 0, frac = 0;
@@ -64,6 +66,7 @@ inline bool plain_weight(const char*& p, const char* lim, double& out) {
     }
   }
   out = (double)m / kPow10[frac];
+  mant = m, nf = (unsigned)frac;
   p = q;
   return true;
 }
@@ -71,8 +74,9 @@ inline bool plain_weight(const char*& p, const char* lim, double& out) {
 // The common line "I J\n" (or "I J W\n" when Weighted), plain digits
 // separated by blanks, parsed in one pass. Returns the line's length with
 // its newline, or 0 when the line needs the general rules.
-template <bool Weighted>
-inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w) {
+template <bool Weighted, bool Coded = false>
+inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w,
+                             std::uint32_t& code) {
   const char* const start = p;
   const char* const lim = p + (avail < LineReader::kMaxLine ? avail : LineReader::kMaxLine);
   if (!plain_label(p, lim, i) || p == lim || *p != ' ') return 0;
@@ -82,7 +86,10 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   if (*p != ' ') return 0;
   if constexpr (Weighted) {
     while (p < lim && *p == ' ') ++p;
-    if (p == lim || !plain_weight(p, lim, w) || p == lim) return 0;
+    std::uint64_t mant;  // and nf: the weight's code
+    unsigned nf;
+    if (p == lim || !plain_weight(p, lim, w, mant, nf) || p == lim) return 0;
+    if constexpr (Coded) code = weight_code(mant, nf);
     if (*p == '\n') return (std::size_t)(p - start) + 1;
     if (*p != ' ') return 0;
   }
@@ -154,9 +161,10 @@ inline void convert2(std::uint64_t a, std::uint64_t b, std::uint32_t& va, std::u
 // rounds it as strtod does). Returns the line's length with its newline, or
 // 0 for any other text or when the line does not end within the `avail`
 // bytes at p. p must have kPadding readable bytes after its data.
-template <bool Weighted>
+template <bool Weighted, bool Coded = false>
 __attribute__((always_inline)) inline std::size_t window_line(const char* p, std::size_t avail,
-                                                              node_t& i, node_t& j, double& w) {
+                                                              node_t& i, node_t& j, double& w,
+                                                              std::uint32_t& code) {
   const std::uint64_t dm = digit_mask32(p);
   const unsigned n1 = run_at(dm, 0);
   if (n1 - 1 > 7 || p[n1] != ' ') return 0;
@@ -218,11 +226,80 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
     // Below 10^15: exact as a signed integer and as a double, so the one
     // division is the correctly rounded value.
     const std::int64_t mant = (std::int64_t)v[2] * kPow10Int[nf] + v[3];
-    w = (double)mant / kPow10[nf];
+    if constexpr (Coded) code = weight_code((std::uint64_t)mant, nf);  // none from 2^28 on
+    if (!Coded || code == kWeightEscape) w = (double)mant / kPow10[nf];
     return len;
   }
 }
 #endif
+
+// Both scans: on_batch(i, j, w, code, n), code[k] valid with Coded only.
+template <bool Weighted, bool Coded, class OnBatch>
+std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
+  LineReader in(f);
+  Line line;
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kBatch = 512;
+  node_t bi[kBatch], bj[kBatch];
+  double bw[Weighted ? kBatch : 1];
+  std::uint32_t bc[kBatch];
+  for (;;) {
+    const char* const start = in.data();
+    const char* p = start;
+    std::size_t left = in.avail(), nb = 0;
+    while (nb < kBatch) {
+      double w = 0.0;  // with Coded, read only for a weight without a code
+      std::size_t n = window_line<Weighted, Coded>(p, left, bi[nb], bj[nb], w, bc[nb]);
+      if (!n) break;
+      if constexpr (Weighted) bw[nb] = w;
+      p += n;
+      left -= n;
+      ++nb;
+    }
+    if (nb) {
+      in.consume_lines((std::size_t)(p - start), nb);
+      on_batch((const node_t*)bi, (const node_t*)bj, (const double*)bw, (const std::uint32_t*)bc, nb);
+      count += nb;
+      continue;
+    }
+#else
+  for (;;) {
+#endif
+    if (!in.ensure()) break;
+    node_t i, j;
+    double w = 1.0;
+    std::uint32_t code = kWeightOne;
+    std::size_t n = fast_line<Weighted, Coded>(in.data(), in.avail(), i, j, w, code);
+    if (n) {
+      in.consume_line(n);
+    } else {
+      // General rules: comments, other blanks, signs, tabs, CR, long lines...
+      in.next(line);
+      if (*line.begin == '#') continue;
+      Tokens tk(line);
+      const char *a, *ae, *b, *be;
+      if (!tk.next(a, ae)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 0, LineFormat::edges);
+      if (!tk.next(b, be)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 1, LineFormat::edges);
+      i = parse_label_token(a, ae, in.line_number());
+      j = parse_label_token(b, be, in.line_number());
+      w = 1.0;
+      if constexpr (Weighted) {
+        const char *c, *ce;
+        if (tk.next(c, ce)) {
+          w = parse_double_token(c, ce);
+          code = kWeightEscape;
+        } else {
+          code = kWeightOne;
+        }
+      }
+    }
+    on_batch((const node_t*)&i, (const node_t*)&j, (const double*)&w, (const std::uint32_t*)&code,
+             std::size_t(1));
+    ++count;
+  }
+  return count;
+}
 
 }  // namespace edge_scan_detail
 
@@ -237,63 +314,20 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
 // lines could stop the process for.
 template <bool Weighted, class OnBatch>
 std::uint64_t scan_edge_batches(FILE* f, OnBatch&& on_batch) {
-  LineReader in(f);
-  Line line;
-  std::uint64_t count = 0;
-  double* const no_weights = nullptr;
-#if defined(__SSE2__)
-  constexpr std::size_t kBatch = 512;
-  node_t bi[kBatch], bj[kBatch];
-  double bw[Weighted ? kBatch : 1];
-  for (;;) {
-    const char* const start = in.data();
-    const char* p = start;
-    std::size_t left = in.avail(), nb = 0;
-    while (nb < kBatch) {
-      double w;
-      std::size_t n = edge_scan_detail::window_line<Weighted>(p, left, bi[nb], bj[nb], w);
-      if (!n) break;
-      if constexpr (Weighted) bw[nb] = w;
-      p += n;
-      left -= n;
-      ++nb;
-    }
-    if (nb) {
-      in.consume_lines((std::size_t)(p - start), nb);
-      on_batch((const node_t*)bi, (const node_t*)bj, Weighted ? (const double*)bw : no_weights, nb);
-      count += nb;
-      continue;
-    }
-#else
-  for (;;) {
-#endif
-    if (!in.ensure()) break;
-    node_t i, j;
-    double w = 1.0;
-    std::size_t n = edge_scan_detail::fast_line<Weighted>(in.data(), in.avail(), i, j, w);
-    if (n) {
-      in.consume_line(n);
-    } else {
-      // General rules: comments, other blanks, signs, tabs, CR, long lines...
-      in.next(line);
-      if (*line.begin == '#') continue;
-      Tokens tk(line);
-      const char *a, *ae, *b, *be;
-      if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 0, LineFormat::edges);
-      if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 1, LineFormat::edges);
-      i = parse_label_token(a, ae, in.line_number());
-      j = parse_label_token(b, be, in.line_number());
-      w = 1.0;
-      if constexpr (Weighted) {
-        const char *c, *ce;
-        if (tk.next(c, ce)) w = parse_double_token(c, ce);
-      }
-    }
-    on_batch((const node_t*)&i, (const node_t*)&j, Weighted ? (const double*)&w : no_weights,
-             std::size_t(1));
-    ++count;
-  }
-  return count;
+  return edge_scan_detail::scan_batches<Weighted, false>(
+      f, [&](const node_t* i, const node_t* j, const double* w, const std::uint32_t*, std::size_t n) {
+        on_batch(i, j, Weighted ? w : (const double*)nullptr, n);
+      });
+}
+
+// The same for a weighted edge list, with weight codes: on_batch(i, j, w,
+// code, n), where code[k] is weight_code's code of the weight of edge k,
+// or kWeightEscape when the weight has none (one that only the general
+// rules read, or one the code cannot hold); w[k] is the weight when
+// code[k] is kWeightEscape and may be anything otherwise.
+template <class OnBatch>
+std::uint64_t scan_coded_edge_batches(FILE* f, OnBatch&& on_batch) {
+  return edge_scan_detail::scan_batches<true, true>(f, on_batch);
 }
 
 // The largest of `from` and the labels of a batch.
