@@ -167,8 +167,28 @@ struct RootFrame {
   node_t own;
 };
 
+// The search itself: leaves in comp each node's component id, given from
+// N downwards in completion order, and returns the last id given minus one.
 node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
-                   std::vector<node_t>& comp, std::vector<std::int32_t>& sizes);
+                   std::vector<node_t>& comp);
+
+// Ids run from N down to id + 1 in completion order; the numbering of the
+// two-pass method is that order reversed. The ids are turned into those
+// numbers in place, and sizes receives the sizes. Called once the arcs and
+// the stacks are gone, so that the sizes take memory they have given back.
+node_t number_components(node_t N, node_t id, std::vector<node_t>& comp,
+                         std::vector<std::int32_t>& sizes) {
+  const node_t num = N - id;
+  std::vector<std::int32_t> sz;
+  resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
+  node_t* const c = comp.data();
+  for (node_t v = 0; v < N; ++v) {
+    c[v] -= id;
+    ++sz[c[v]];
+  }
+  sizes = std::move(sz);
+  return num;
+}
 
 }  // namespace
 
@@ -177,9 +197,13 @@ node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
   const offset_t K = N ? r_slap[N] : 0;
   // The search touches the arcs at random: they live in pages of their
   // own, advised for huge pages (fewer faults and translation misses).
-  Pages<std::uint32_t> arcs(2 * (std::uint64_t)K, "the arc list", PageSize::huge);
-  fill_arcs(J_slap, r_slap, K, arcs.data());
-  return search_arcs(arcs.data(), r_slap, N, comp, sizes);
+  node_t id;
+  {
+    Pages<std::uint32_t> arcs(2 * (std::uint64_t)K, "the arc list", PageSize::huge);
+    fill_arcs(J_slap, r_slap, K, arcs.data());
+    id = search_arcs(arcs.data(), r_slap, N, comp);
+  }
+  return number_components(N, id, comp, sizes);
 }
 
 node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
@@ -193,15 +217,15 @@ node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, n
   // The arcs take the place of the lists, in room the lists already hold.
   resize_or_die(J_slap, 2 * (std::size_t)K, "the arc list");
   fill_arcs(J_slap.data(), r_slap, K, J_slap.data());
-  const node_t num = search_arcs(J_slap.data(), r_slap, N, comp, sizes);
+  const node_t id = search_arcs(J_slap.data(), r_slap, N, comp);
   std::vector<node_t>().swap(J_slap);
-  return num;
+  return number_components(N, id, comp, sizes);
 }
 
 namespace {
 
 node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
-                   std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
+                   std::vector<node_t>& comp) {
   // rindex[v] (held in comp until the end): 0 before v is visited; while v
   // is open, the smallest visit index known to be reachable from it; once
   // its component is complete, the component's id. Ids are given from N
@@ -305,19 +329,8 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
       low = x < low ? x : low;
     }
   }
-  // Ids run from N down to N - num + 1 in completion order; the numbering
-  // of the two-pass method is that order reversed. The marks are turned
-  // into those numbers in place.
-  const node_t num = N - id;
-  std::vector<std::int32_t> sz;
-  resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
-  for (node_t v = 0; v < N; ++v) {
-    ri[v] -= id;
-    ++sz[ri[v]];
-  }
   comp = std::move(rindex);
-  sizes = std::move(sz);
-  return num;
+  return id;
 }
 
 }  // namespace
