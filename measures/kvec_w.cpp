@@ -200,7 +200,7 @@ struct ForwardStream : EntryStream {
     ChunkArena& arena;
     std::vector<std::uint32_t*> pool;
     Sums& sums;
-    double scale;
+    const WeightForm& form;  // the run's, fixed by the first batch
   };
 
   __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
@@ -239,7 +239,7 @@ struct ForwardStream : EntryStream {
       __builtin_prefetch(s + x, 1, 3);
     const double* esc = escapes.data();
     for (const auto& c : chunks) {
-      add_entries(c.first, count(c), sh.scale, d, s, [&] { return *esc++; });
+      add_entries(c.first, count(c), sh.form.scale, d, s, [&] { return *esc++; });
       if (c.second == kLargest) push_back_or_die(sh.pool, c.first, "the edge list");
     }
     chunks.clear();
@@ -275,15 +275,12 @@ node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<d
   std::vector<ForwardStream> forward;
   std::vector<BackwardStream> backward;
   WeightForm form(kWeightEscape);
-  ForwardStream::Shared shared{arena, {}, sums, 1.0};
+  ForwardStream::Shared shared{arena, {}, sums, form};
   node_t maxl = 0;
   std::uint64_t m = scan_coded_edge_batches(
       f, [&](const node_t* i, const node_t* j, const double* w, const std::uint32_t* c,
              std::size_t n) {
-        if (forward.empty()) {
-          form = WeightForm(c[0]);
-          shared.scale = form.scale;
-        }
+        if (forward.empty()) form = WeightForm(c[0]);
         const node_t mx = batch_max_label(i, j, n, maxl);
         if ((std::size_t)(mx >> kRangeBits) >= forward.size()) {
           forward.resize((std::size_t)(mx >> kRangeBits) + 1);

@@ -82,6 +82,11 @@ class LevelSearch {
     if (dist_) dist_[v] = d;
   }
   void add_to_filter(node_t v) {
+    set_node_filter_bits(v);
+    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
+  }
+  // The filter bits of node v, as the edge store and the buckets hold it.
+  void set_node_filter_bits(node_t v) {
     set_filter_bit(v);
     // The buckets hold v as v mod R and v mod R + R, which keep the low
     // bits of v when R is a multiple of the filter's size.
@@ -90,7 +95,6 @@ class LevelSearch {
       set_filter_bit(r);
       set_filter_bit(r + (node_t)(range_words_ * 32));
     }
-    if (few_seen_.size() <= kRegisterFilterMax) few_seen_.push_back(v);
   }
   void set_filter_bit(node_t v) {
     const std::uint64_t f = v & (kFilterBits - 1);
@@ -186,20 +190,10 @@ class LevelSearch {
   void unreached_pass() {
     std::uint64_t* const fl = filter_.data();
     std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
-    const node_t R = (node_t)(range_words_ * 32);
     for (std::size_t k = 0; k < state_words_; ++k) {
       std::uint64_t x = ~(state_[k] | state_[k] >> 1) & kLowBits;
       if (k == state_words_ - 1 && N_ % 32) x &= (std::uint64_t(1) << (2 * (N_ % 32))) - 1;
-      for (; x; x &= x - 1) {
-        const node_t v = (node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2);
-        set_filter_bit(v);
-        // As in add_to_filter: the buckets' relative labels keep the low
-        // bits of v unless their ranges are smaller than the filter.
-        if (R < kFilterBits) {
-          set_filter_bit(v & (R - 1));
-          set_filter_bit((v & (R - 1)) + R);
-        }
-      }
+      for (; x; x &= x - 1) set_node_filter_bits((node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2));
     }
     for (const EdgeBlocks::Block& blk : g_.E.blocks)
       with_width(blk.width, [&]<unsigned W>() { dense_filtered_block<W>(blk.data, blk.n, state_.data(), fl); });

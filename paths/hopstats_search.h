@@ -382,17 +382,26 @@ inline unsigned use_edge(std::uint64_t* st, node_t i, node_t j) {
   return ((ci | cj) >> 1) | (ci & cj & 1);
 }
 
-// use_edge through the table, for the passes one edge at a time (the plain
-// pass of er10m: 46 -> 39 ms).
-inline unsigned use_edge_by_table(std::uint64_t* st, node_t i, node_t j) {
-  std::uint64_t& wi = st[i >> 5];
-  std::uint64_t& wj = st[j >> 5];
+// use_edge through the table, the first end's state in `sa` and the
+// second's in `sb` (the same array, or the two ranges of a bucket whose
+// ranges lie apart: range a, and range b less R, for the buckets too small
+// to be worth a window). The two words may be one: both states are read
+// before either is written.
+inline unsigned use_edge_apart(std::uint64_t* sa, std::uint64_t* sb, node_t i, node_t j) {
+  std::uint64_t& wi = sa[i >> 5];
+  std::uint64_t& wj = sb[j >> 5];
   const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
   const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
   const unsigned t = kEdgeUse.t[4 * ci + cj];
   wj |= (std::uint64_t)(t & 1) << sj;
   wi |= (std::uint64_t)((t >> 1) & 1) << si;
   return t >> 2;
+}
+
+// use_edge through the table, for the passes one edge at a time (the plain
+// pass of er10m: 46 -> 39 ms).
+inline unsigned use_edge_by_table(std::uint64_t* st, node_t i, node_t j) {
+  return use_edge_apart(st, st, i, j);
 }
 
 inline std::uint64_t filter_bit(const std::uint64_t* fl, node_t v) {
@@ -507,20 +516,8 @@ std::size_t plain_block(unsigned char* __restrict d, std::size_t n, std::uint64_
   return k;
 }
 
-// The passes above on an edge of bucket (a, b) with b > a + 1, in place:
-// the first end indexes the states `sa` (range a), the second `sb` (range b
-// less R). For the buckets too small to be worth a window.
-inline unsigned use_edge_apart(std::uint64_t* sa, std::uint64_t* sb, node_t i, node_t j) {
-  std::uint64_t& wi = sa[i >> 5];
-  std::uint64_t& wj = sb[j >> 5];
-  const unsigned si = 2 * (i & 31), sj = 2 * (j & 31);
-  const unsigned ci = (unsigned)(wi >> si) & 3, cj = (unsigned)(wj >> sj) & 3;
-  const unsigned t = kEdgeUse.t[4 * ci + cj];
-  wj |= (std::uint64_t)(t & 1) << sj;
-  wi |= (std::uint64_t)((t >> 1) & 1) << si;
-  return t >> 2;
-}
-
+// The passes above on an edge of bucket (a, b) with b > a + 1, in place,
+// through use_edge_apart.
 template <unsigned W>
 void filtered_block_apart(const unsigned char* d, std::size_t n, std::uint64_t* sa, std::uint64_t* sb,
                           const std::uint64_t* fl) {
