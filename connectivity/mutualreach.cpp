@@ -64,9 +64,7 @@ static int run(int argc, char** argv) {
   // looked at.
   bool show = argc == 3 && my_strcasecmp(argv[2], "SHOW") == 0;
   FILE* in = open_input(argv[1]);
-  // The lists come with room for the search's arcs (two values an entry),
-  // which are made in their place.
-  Graph g = read_graph(in, Form::out_lists, false, 2);
+  Graph g = read_graph(in, Form::out_lists);
   std::fclose(in);
   // The components and their numbers of the two passes of Kosaraju's method
   // (components, then components_rev over the reversed lists), found in one

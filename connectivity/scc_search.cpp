@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fail.h"
+#include "packed_labels.h"
 #include "pages.h"
 
 namespace {
@@ -132,31 +133,13 @@ node_t components_rev(const node_t* J_slap, const offset_t* r_slap, node_t N,
 
 namespace {
 
-// The arcs as the one-pass search reads them: for list position p, A[2p]
-// is the target and A[2p + 1] the start of the target's own list, so that
-// the list can be requested as soon as the arc is seen, without waiting
-// for the target's offset first. The end of the list is read from the
-// offsets when the target is entered, beside the list itself; eight bytes
-// an arc keep a typical list within one cache line.
-inline node_t arc_target(const std::uint32_t* A, offset_t p) { return A[2 * (std::size_t)p]; }
-inline offset_t arc_begin(const std::uint32_t* A, offset_t p) { return A[2 * (std::size_t)p + 1]; }
-
-// Writes the arcs of the lists (J_slap, r_slap) with K entries into A
-// (2K words). A may start where J_slap starts: the arcs are written from
-// the last to the first, and arc p covers the entries 2p and 2p + 1, which
-// have been read by then (for p > 0 they lie beyond p).
-void fill_arcs(const node_t* J_slap, const offset_t* r_slap, offset_t K, std::uint32_t* A) {
-  // The offsets of the targets are requested a little ahead: their loads
-  // then overlap instead of waiting one after the other.
-  constexpr offset_t kAhead = 16;
-  for (offset_t p = K; p-- > 0;) {
-    if (p >= kAhead) __builtin_prefetch(&r_slap[J_slap[p - kAhead]]);
-    const node_t w = J_slap[p];
-    const offset_t b = r_slap[w];
-    A[2 * (std::size_t)p + 1] = b;
-    A[2 * (std::size_t)p] = w;
-  }
-}
+// The lists as the one-pass search reads them: 32-bit labels as the reader
+// gives them, or packed to the bits of the largest label (packed_labels.h).
+struct PlainLabels {
+  const node_t* J;
+  node_t operator[](std::size_t p) const { return J[p]; }
+  const node_t* at(std::size_t p) const { return J + p; }
+};
 
 // A suspended visit: the position of the neighbour being visited, the end
 // of the node's list, the node and its own visit index.
@@ -169,63 +152,8 @@ struct RootFrame {
 
 // The search itself: leaves in comp each node's component id, given from
 // N downwards in completion order, and returns the last id given minus one.
-node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
-                   std::vector<node_t>& comp);
-
-// Ids run from N down to id + 1 in completion order; the numbering of the
-// two-pass method is that order reversed. The ids are turned into those
-// numbers in place, and sizes receives the sizes. Called once the arcs and
-// the stacks are gone, so that the sizes take memory they have given back.
-node_t number_components(node_t N, node_t id, std::vector<node_t>& comp,
-                         std::vector<std::int32_t>& sizes) {
-  const node_t num = N - id;
-  std::vector<std::int32_t> sz;
-  resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
-  node_t* const c = comp.data();
-  for (node_t v = 0; v < N; ++v) {
-    c[v] -= id;
-    ++sz[c[v]];
-  }
-  sizes = std::move(sz);
-  return num;
-}
-
-}  // namespace
-
-node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
-                         std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
-  const offset_t K = N ? r_slap[N] : 0;
-  // The search touches the arcs at random: they live in pages of their
-  // own, advised for huge pages (fewer faults and translation misses).
-  node_t id;
-  {
-    Pages<std::uint32_t> arcs(2 * (std::uint64_t)K, "the arc list", PageSize::huge);
-    fill_arcs(J_slap, r_slap, K, arcs.data());
-    id = search_arcs(arcs.data(), r_slap, N, comp);
-  }
-  return number_components(N, id, comp, sizes);
-}
-
-node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
-                         std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
-  const offset_t K = N ? r_slap[N] : 0;
-  if (J_slap.capacity() < 2 * (std::size_t)K) {
-    const node_t num = strong_components(J_slap.data(), r_slap, N, comp, sizes);
-    std::vector<node_t>().swap(J_slap);
-    return num;
-  }
-  // The arcs take the place of the lists, in room the lists already hold.
-  resize_or_die(J_slap, 2 * (std::size_t)K, "the arc list");
-  fill_arcs(J_slap.data(), r_slap, K, J_slap.data());
-  const node_t id = search_arcs(J_slap.data(), r_slap, N, comp);
-  std::vector<node_t>().swap(J_slap);
-  return number_components(N, id, comp, sizes);
-}
-
-namespace {
-
-node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
-                   std::vector<node_t>& comp) {
+template <class Labels>
+node_t search_lists(const Labels J, const offset_t* r_slap, node_t N, std::vector<node_t>& comp) {
   // rindex[v] (held in comp until the end): 0 before v is visited; while v
   // is open, the smallest visit index known to be reachable from it; once
   // its component is complete, the component's id. Ids are given from N
@@ -245,10 +173,10 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
   auto set_seen = [seen](node_t v) { seen[v >> 6] |= std::uint64_t(1) << (v & 63); };
 
   // At most N - 1 visits are suspended at once, and at most N nodes open.
-  // The stacks live in pages of their own, advised for huge pages, which
-  // take memory only as deep as the search goes.
-  Pages<RootFrame> frame_pages(N, "the search stack", PageSize::huge);
-  Pages<node_t> open_pages(N, "the search stack", PageSize::huge);
+  // The stacks live in pages of their own, which take memory only as deep
+  // as the search goes; small pages, since they are used in order.
+  Pages<RootFrame> frame_pages(N, "the search stack");
+  Pages<node_t> open_pages(N, "the search stack");
   RootFrame* frames = frame_pages.data();
   node_t* open_nodes = open_pages.data();
   node_t index = 1;
@@ -268,7 +196,7 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
     for (;;) {
       // Neighbours already visited only lower the value.
       while (p < end) {
-        node_t w = arc_target(A, p);
+        node_t w = J[p];
         if (!is_seen(w)) break;
         node_t x = ri[w];
         low = x < low ? x : low;
@@ -276,20 +204,19 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
       }
       if (p < end) {
         // Visit the unvisited neighbour: suspend v at it.
-        const node_t a_w = arc_target(A, p);
-        const offset_t a_begin = arc_begin(A, p);
+        const node_t w = J[p];
         frames[depth++] = {p, end, v, own};
         ri[v] = low;
-        v = a_w;
+        v = w;
         own = index++;
         low = own;
         set_seen(v);
         ri[v] = own;
-        p = a_begin;
+        p = r_slap[v];
         end = r_slap[v + 1];
         // Its neighbours' lists, for the visits it may make next.
         for (offset_t q = p, stop = end - p > 8 ? p + 8 : end; q < stop; ++q)
-          __builtin_prefetch(&A[2 * (std::size_t)arc_begin(A, q)]);
+          __builtin_prefetch(J.at(r_slap[J[q]]));
         continue;
       }
       // v is done.
@@ -314,11 +241,11 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
       // When the search unwinds, the suspended visits resume one after the
       // other: request the lists a few frames up, then the values of their
       // next neighbours, so that they are at hand when their turn comes.
-      if (depth >= 8) __builtin_prefetch(&A[2 * ((std::size_t)frames[depth - 8].p + 1)]);
+      if (depth >= 8) __builtin_prefetch(J.at(frames[depth - 8].p + 1));
       if (depth >= 4) {
         const RootFrame& g = frames[depth - 4];
         offset_t q = g.p + 1, stop = g.end - q > 4 ? q + 4 : g.end;
-        for (; q < stop; ++q) __builtin_prefetch(&ri[arc_target(A, q)]);
+        for (; q < stop; ++q) __builtin_prefetch(&ri[J[q]]);
       }
       v = f.v;
       p = f.p + 1;
@@ -333,7 +260,48 @@ node_t search_arcs(const std::uint32_t* A, const offset_t* r_slap, node_t N,
   return id;
 }
 
+// Ids run from N down to id + 1 in completion order; the numbering of the
+// two-pass method is that order reversed. The ids are turned into those
+// numbers in place, and sizes receives the sizes. Called once the lists and
+// the stacks are gone, so that the sizes take memory they have given back.
+node_t number_components(node_t N, node_t id, std::vector<node_t>& comp,
+                         std::vector<std::int32_t>& sizes) {
+  const node_t num = N - id;
+  std::vector<std::int32_t> sz;
+  resize_or_die(sz, (std::size_t)N + 1, "the component sizes");
+  node_t* const c = comp.data();
+  for (node_t v = 0; v < N; ++v) {
+    c[v] -= id;
+    ++sz[c[v]];
+  }
+  sizes = std::move(sz);
+  return num;
+}
+
 }  // namespace
+
+node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
+                         std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
+  const node_t id = search_lists(PlainLabels{J_slap}, r_slap, N, comp);
+  return number_components(N, id, comp, sizes);
+}
+
+node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
+                         std::vector<node_t>& comp, std::vector<std::int32_t>& sizes) {
+  return strong_components(std::move(J_slap), r_slap, N, label_bits(N), comp, sizes);
+}
+
+node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
+                         unsigned bits, std::vector<node_t>& comp,
+                         std::vector<std::int32_t>& sizes) {
+  node_t id;
+  if (labels_fit_packed(J_slap.size(), bits))
+    id = search_lists(pack_labels(J_slap, bits), r_slap, N, comp);
+  else
+    id = search_lists(PlainLabels{J_slap.data()}, r_slap, N, comp);
+  std::vector<node_t>().swap(J_slap);
+  return number_components(N, id, comp, sizes);
+}
 
 node_t mark_reachable(node_t start, const node_t* J_slap, const offset_t* r_slap, node_t mark,
                       node_t* marks) {

@@ -54,12 +54,16 @@ node_t components_rev(const node_t* J_slap, const offset_t* r_slap, node_t N,
 // the out-lists only. O(N + arcs).
 node_t strong_components(const node_t* J_slap, const offset_t* r_slap, node_t N,
                          std::vector<node_t>& comp, std::vector<std::int32_t>& sizes);
-// The same for lists that are no longer needed: when J_slap has room for
-// two words per entry (read_graph's list_room), the search's arcs are made
-// in place of the lists instead of in memory of their own. J_slap is left
-// empty either way.
+// The same for lists that are no longer needed: they are packed in place
+// to `bits` bits a label (label_bits(N) unless given, never fewer;
+// packed_labels.h) when they fit in that form, so that more of them stay
+// in cache while the search jumps from list to list, and are read as they
+// are otherwise. J_slap is left empty either way.
 node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
                          std::vector<node_t>& comp, std::vector<std::int32_t>& sizes);
+node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, node_t N,
+                         unsigned bits, std::vector<node_t>& comp,
+                         std::vector<std::int32_t>& sizes);
 
 // Marks with `mark` the start node and every node it reaches through
 // unmarked nodes, breadth first, and returns their number: the nodes that a

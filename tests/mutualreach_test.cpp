@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "packed_labels.h"
+#include "scc_search.h"
 #include "scc_literal.h"
 
 namespace {
@@ -110,17 +112,16 @@ TEST(Mutualreach, SearchesMatchTheRecursiveDefinitions) {
     ASSERT_EQ(pcomps, lcomps) << rg.text;
     ASSERT_EQ(comp, rm) << rg.text;
     ASSERT_EQ(psizes, rs) << rg.text;
-    // The same search with its arcs made in place of the lists (room for
-    // two values an entry), and with lists that have no such room.
-    for (bool room : {true, false}) {
-      std::vector<node_t> lists, icomp;
+    // The same search over the lists packed in place, at the labels' own
+    // width and wider, and over the lists as they are (25 bits do not
+    // pack; neither do lists of one entry).
+    for (unsigned bits : {label_bits(rg.N), label_bits(rg.N) + 3, 24u, 25u}) {
+      std::vector<node_t> lists(fwd.J.begin(), fwd.J.end()), icomp;
       std::vector<std::int32_t> isizes;
-      if (room) lists.reserve(2 * fwd.J.size());
-      lists.assign(fwd.J.begin(), fwd.J.end());
-      node_t icomps = strong_components(std::move(lists), fwd.r.data(), rg.N, icomp, isizes);
-      ASSERT_EQ(icomps, lcomps) << rg.text << (room ? " in place" : " apart");
-      ASSERT_EQ(icomp, rm) << rg.text;
-      ASSERT_EQ(isizes, rs) << rg.text;
+      node_t icomps = strong_components(std::move(lists), fwd.r.data(), rg.N, bits, icomp, isizes);
+      ASSERT_EQ(icomps, lcomps) << rg.text << bits << " bits";
+      ASSERT_EQ(icomp, rm) << rg.text << bits << " bits";
+      ASSERT_EQ(isizes, rs) << rg.text << bits << " bits";
       EXPECT_TRUE(lists.empty());
     }
 
@@ -139,6 +140,70 @@ TEST(Mutualreach, SearchesMatchTheRecursiveDefinitions) {
     ASSERT_EQ(o2, o1);
     ASSERT_EQ(n3, n1);
     ASSERT_EQ(m3, m1);
+  }
+}
+
+// Labels packed in place read back as they were, at every width and
+// length the packing allows; the widths the labels of N nodes need.
+TEST(Mutualreach, PackedLabelsReadBackAsWritten) {
+  const struct {
+    node_t N;
+    unsigned bits;
+  } widths[] = {{0, 1},  {1, 1},        {2, 1},         {3, 2},          {4, 2},
+                {5, 3},  {1u << 20, 20}, {(1u << 20) + 1, 21}, {1u << 24, 24}, {(1u << 24) + 1, 25},
+                {0xFFFFFFFFu, 32}};
+  for (const auto& w : widths) EXPECT_EQ(label_bits(w.N), w.bits) << w.N;
+
+  std::mt19937 rng(7);
+  for (unsigned bits = 1; bits <= 25; ++bits) {
+    for (std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 1000}) {
+      // Whether the packed bytes and one word after them fit in n words.
+      const bool fits = bits <= 24 && (n * bits + 7) / 8 + 4 <= 4 * n;
+      ASSERT_EQ(labels_fit_packed(n, bits), fits) << bits << " bits, " << n;
+      if (!fits) continue;
+      std::vector<node_t> v(n), want(n);
+      for (std::size_t p = 0; p < n; ++p) {
+        // The largest value and runs of zeros as well as random ones.
+        node_t x = (node_t)(rng() & ((1u << bits) - 1));
+        if (p % 5 == 1) x = (1u << bits) - 1;
+        if (p % 7 == 3) x = 0;
+        v[p] = want[p] = x;
+      }
+      const PackedLabels packed = pack_labels(v, bits);
+      ASSERT_EQ(v.size(), n);
+      for (std::size_t p = 0; p < n; ++p)
+        ASSERT_EQ(packed[p], want[p]) << bits << " bits, " << n << " values, at " << p;
+    }
+  }
+}
+
+// Labels spread up to 2^21: the packed search (21 and 24 bits) and the
+// search over the lists as they are find the same components.
+TEST(Mutualreach, PackedSearchOnWideLabels) {
+  std::mt19937 rng(23);
+  const node_t N = (1u << 21) - 5;
+  for (int round = 0; round < 4; ++round) {
+    // A few hundred labels drawn from the whole range, linked at random,
+    // with cycles among them so that components of every size occur.
+    std::vector<node_t> pick(300);
+    for (node_t& x : pick) x = rng() % N;
+    pick[0] = N - 1;
+    std::vector<node_t> I, J;
+    for (int e = 0; e < 900; ++e) {
+      I.push_back(pick[rng() % pick.size()]);
+      J.push_back(pick[rng() % (1 + round * 90)]);
+    }
+    literal::Lists fwd = literal::lists(I, J, N);
+    std::vector<node_t> comp;
+    std::vector<std::int32_t> sizes;
+    node_t num = strong_components(fwd.J.data(), fwd.r.data(), N, comp, sizes);
+    for (unsigned bits : {21u, 24u}) {
+      std::vector<node_t> lists(fwd.J), pcomp;
+      std::vector<std::int32_t> psizes;
+      ASSERT_EQ(strong_components(std::move(lists), fwd.r.data(), N, bits, pcomp, psizes), num);
+      ASSERT_EQ(pcomp, comp) << bits;
+      ASSERT_EQ(psizes, sizes) << bits;
+    }
   }
 }
 

@@ -177,12 +177,6 @@ TEST(PlaceByRanges, ReadersAcrossSeveralRanges) {
     g = read_graph(f, Form::in_lists);
     fclose(f);
     EXPECT_EQ(g.J_slap, in.J);
-    // Lists with room for two values an entry, placed either way.
-    f = text_stream(s);
-    g = read_graph(f, Form::out_lists, false, 2);
-    fclose(f);
-    EXPECT_EQ(g.J_slap, out.J);
-    EXPECT_GE(g.J_slap.capacity(), 2 * out.J.size());
   }
 }
 

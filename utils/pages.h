@@ -7,11 +7,13 @@
 #include "lowlevel.h"
 
 // Whether an array of Pages is advised for huge pages. Huge pages spare
-// most page faults and translation misses of an array that is written
-// through (edge blocks) or touched at random (search arrays); an array
+// most page faults and translation misses of an array touched at random
+// (search arrays). Arrays written and read in order (edge blocks) keep
+// small pages, which cost less at their first write on a machine that
+// hands freed memory back to its host (lowlevel.h), and so does an array
 // written at many places at once that must take memory only as far as it
-// is written (the notes of the placement by ranges) keeps small pages,
-// since a first write brings in a whole huge page.
+// is written (the notes of the placement by ranges), since a first write
+// brings in a whole huge page.
 enum class PageSize { small, huge };
 
 // An array of n values in pages mapped for it alone, outside the heap

@@ -65,9 +65,11 @@ class EdgeStore {
     double W[Weighted ? kBlock : 1];
   };
   // Blocks in pages of their own (range_place.h), which go back to the
-  // system as each block is released.
+  // system as each block is released. Small pages: the blocks are written
+  // and read in order, and fresh small pages cost less than fresh huge
+  // pages (lowlevel.h).
   struct Held {
-    Pages<Block> pages{1, "the edge list", PageSize::huge};
+    Pages<Block> pages{1, "the edge list", PageSize::small};
     Block& operator*() { return *pages.data(); }
   };
   void add_block() {
@@ -84,14 +86,12 @@ class EdgeStore {
 };
 
 // resize_or_die for the large arrays of a graph, touched at random while
-// they are filled and searched: the block (room for at least `room`
-// values) is advised for huge pages before its first write, which spares
-// most page faults and translation misses.
+// they are filled and searched: the block is advised for huge pages before
+// its first write, which spares most page faults and translation misses.
 template <class V>
-void resize_huge_or_die(V& v, std::size_t n, const char* what, std::size_t room = 0) {
-  room = std::max(room, n);
-  const unsigned long long bytes = (unsigned long long)room * sizeof(typename V::value_type);
-  if (v.capacity() < room) grow_or_die([&] { v.reserve(room); }, what, bytes);
+void resize_huge_or_die(V& v, std::size_t n, const char* what) {
+  const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
+  if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
   huge_pages_advise(v.data(), (std::size_t)bytes);
   resize_or_die(v, n, what);
 }
@@ -119,7 +119,6 @@ struct Loaded {
   EdgeStore<Weighted> edges;
   Counts first, second;  // how often each label stands first / second
   node_t N = 0;
-  unsigned list_room = 1;  // the lists' room, in values per entry
 };
 
 template <bool Weighted>
@@ -164,7 +163,7 @@ bool by_ranges(const offset_t* r, node_t N, std::uint64_t entries) {
 template <bool Weighted>
 void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
   const node_t N = g.N;
-  resize_huge_or_die(g.J_slap, g.K, "the adjacency lists", (std::size_t)g.K * L.list_room);
+  resize_huge_or_die(g.J_slap, g.K, "the adjacency lists");
   if (Weighted) resize_huge_or_die(g.W_slap, g.K, "the edge weights");
   const offset_t* r = g.r_slap.data();
   node_t* J = g.J_slap.data();
@@ -228,7 +227,7 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   // The counters become the fill positions.
   resize_or_die(cnt, N, "the node counters");
   ListFill fill(g.r_slap.data(), N, cnt.data());
-  resize_huge_or_die(g.J_slap, entries, "the adjacency lists", (std::size_t)entries * L.list_room);
+  resize_huge_or_die(g.J_slap, entries, "the adjacency lists");
   if (Weighted) resize_huge_or_die(g.W_slap, entries, "the edge weights");
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;
@@ -252,9 +251,8 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
 }
 
 template <bool Weighted>
-Graph read_form(FILE* f, Form form, unsigned list_room = 1) {
+Graph read_form(FILE* f, Form form) {
   Loaded<Weighted> L;
-  L.list_room = list_room;
   load(f, L, form != Form::in_lists, form != Form::out_lists);
   Graph g;
   build(L, form, g);
@@ -420,8 +418,8 @@ double get_neigh_weight(const node_t* J_slap, const offset_t* r_slap, const doub
 
 // ---- one-pass builders --------------------------------------------------------
 
-Graph read_graph(FILE* f, Form form, bool weighted, unsigned list_room) {
-  return weighted ? read_form<true>(f, form, list_room) : read_form<false>(f, form, list_room);
+Graph read_graph(FILE* f, Form form, bool weighted) {
+  return weighted ? read_form<true>(f, form) : read_form<false>(f, form);
 }
 
 void read_graph_both(FILE* f, Graph& out, Graph& in) {

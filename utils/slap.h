@@ -121,11 +121,8 @@ struct Graph {
 
 enum class Form { undirected, out_lists, in_lists };
 
-// Reads `f` into the form asked for; weighted adds W_slap. J_slap comes
-// with room for list_room values per entry, advised like the lists and
-// untouched beyond its size, for a caller that turns the lists into a
-// larger form in place.
-Graph read_graph(FILE* f, Form form, bool weighted = false, unsigned list_room = 1);
+// Reads `f` into the form asked for; weighted adds W_slap.
+Graph read_graph(FILE* f, Form form, bool weighted = false);
 
 // Reads a directed edge list once and builds both the out-lists and the
 // in-lists (both with the same N).

@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const node_t N = out.N;
   std::vector<node_t> marks;
   std::vector<std::int32_t> sizes;
-  node_t num = strong_components(out.J_slap.data(), out.r_slap.data(), N, marks, sizes);
+  // The search as the program runs it: over a copy of the lists, packed
+  // in place.
+  std::vector<node_t> lists(out.J_slap);
+  node_t num = strong_components(std::move(lists), out.r_slap.data(), N, marks, sizes);
   print_components(fuzz_sink(), sizes.data(), num, marks.data(), N, show);
   if (N == 0) return 0;
 
