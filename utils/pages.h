@@ -14,7 +14,9 @@
 // written at many places at once that must take memory only as far as it
 // is written (the notes of the placement by ranges), since a first write
 // brings in a whole huge page.
-enum class PageSize { small, huge };
+// PageSize::stream is small pages taken all at once (small_pages_map), for
+// a block written through in order.
+enum class PageSize { small, huge, stream };
 
 // An array of n values in pages mapped for it alone, outside the heap
 // (with PageSize::huge from a huge-page boundary and advised for huge pages
@@ -33,6 +35,8 @@ class Pages {
     void* p;
     if (size == PageSize::huge) {
       p = huge_pages_map(bytes_);
+    } else if (size == PageSize::stream) {
+      p = small_pages_map(bytes_);
     } else {
       p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) p = nullptr;

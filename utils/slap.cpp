@@ -65,11 +65,11 @@ class EdgeStore {
     double W[Weighted ? kBlock : 1];
   };
   // Blocks in pages of their own (range_place.h), which go back to the
-  // system as each block is released. Small pages: the blocks are written
-  // and read in order, and fresh small pages cost less than fresh huge
-  // pages (lowlevel.h).
+  // system as each block is released. Small pages taken at once: the
+  // blocks are written and read in order, and fresh small pages cost less
+  // than fresh huge pages (lowlevel.h).
   struct Held {
-    Pages<Block> pages{1, "the edge list", PageSize::small};
+    Pages<Block> pages{1, "the edge list", PageSize::stream};
     Block& operator*() { return *pages.data(); }
   };
   void add_block() {
