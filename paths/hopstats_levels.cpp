@@ -437,7 +437,7 @@ void EdgeBlocks::add_block(node_t labels) {
   unsigned width = std::max(4u, (2 * bits + 7) / 8);
   if (cur_) width = std::max(width, cur_->width);
   Block b;
-  b.data = (unsigned char*)small_pages_map(kBlockBytes + kBlockSlack);
+  b.data = (unsigned char*)small_pages_map(kBlockBytes + kBlockSlack, !blocks.empty());
   if (!b.data) fatal_nomem("the edge list", kBlockBytes + kBlockSlack);
   b.width = width;
   b.room = kBlockBytes / width;
@@ -469,7 +469,7 @@ void EdgeBuckets::add_chunk(Bucket& bk) {
       bk.chunks.empty() ? 1 : std::min(kLargestChunkGroups, 2 * bk.chunks.back().room / kGroup);
   const std::size_t bytes = groups * kGroupBytes + EdgeBlocks::kBlockSlack;
   if (slab_left_ < bytes) {
-    unsigned char* s = (unsigned char*)small_pages_map(kSlabBytes);
+    unsigned char* s = (unsigned char*)small_pages_map(kSlabBytes, !slabs_.empty());
     if (!s) fatal_nomem("the edge list", kSlabBytes);
     push_back_or_die(slabs_, s, "the edge list");
     slab_at_ = s;

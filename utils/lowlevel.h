@@ -61,17 +61,19 @@ inline void* huge_pages_map(std::size_t bytes) {
   return (void*)a;
 }
 
-// `bytes` of zeroed memory straight from the kernel in small pages, all
-// of them taken at once, for a block that is written through in order (an
-// edge stream). On a virtual machine that hands freed memory back to its
-// host, a huge page that no process has just freed costs several times
-// more at its first write than the same bytes in small pages, and an array
-// read in order gains little from huge pages; taking the pages in one call
-// spares a page fault for each (about 7% of hopstats on 10M edges).
-// nullptr when the mapping fails; release with huge_pages_unmap.
-inline void* small_pages_map(std::size_t bytes) {
+// `bytes` of zeroed memory straight from the kernel in small pages, for a
+// block that is written through in order (an edge stream); with take_now,
+// all of its pages are taken at once. On a virtual machine that hands
+// freed memory back to its host, a huge page that no process has just
+// freed costs several times more at its first write than the same bytes
+// in small pages, and an array read in order gains little from huge pages;
+// taking the pages in one call spares a page fault for each (about 7% of
+// hopstats on 10M edges), but takes them all even if few are written, so
+// streams ask for it from their second block on. nullptr when the mapping
+// fails; release with huge_pages_unmap.
+inline void* small_pages_map(std::size_t bytes, bool take_now) {
   void* m = mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                 MAP_PRIVATE | MAP_ANONYMOUS | (take_now ? MAP_POPULATE : 0), -1, 0);
   return m == MAP_FAILED ? nullptr : m;
 }
 

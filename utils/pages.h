@@ -15,7 +15,7 @@
 // is written (the notes of the placement by ranges), since a first write
 // brings in a whole huge page.
 // PageSize::stream is small pages taken all at once (small_pages_map), for
-// a block written through in order.
+// a block written through in order that will be filled.
 enum class PageSize { small, huge, stream };
 
 // An array of n values in pages mapped for it alone, outside the heap
@@ -36,7 +36,7 @@ class Pages {
     if (size == PageSize::huge) {
       p = huge_pages_map(bytes_);
     } else if (size == PageSize::stream) {
-      p = small_pages_map(bytes_);
+      p = small_pages_map(bytes_, true);
     } else {
       p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) p = nullptr;

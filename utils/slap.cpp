@@ -65,16 +65,17 @@ class EdgeStore {
     double W[Weighted ? kBlock : 1];
   };
   // Blocks in pages of their own (range_place.h), which go back to the
-  // system as each block is released. Small pages taken at once: the
-  // blocks are written and read in order, and fresh small pages cost less
-  // than fresh huge pages (lowlevel.h).
+  // system as each block is released. Small pages, taken at once from the
+  // second block on: the blocks are written and read in order, and fresh
+  // small pages cost less than fresh huge pages (lowlevel.h).
   struct Held {
-    Pages<Block> pages{1, "the edge list", PageSize::stream};
+    explicit Held(PageSize size) : pages(1, "the edge list", size) {}
+    Pages<Block> pages;
     Block& operator*() { return *pages.data(); }
   };
   void add_block() {
     try {
-      blocks_.emplace_back(new Held);
+      blocks_.emplace_back(new Held(blocks_.empty() ? PageSize::small : PageSize::stream));
     } catch (const std::bad_alloc&) {
       fatal_nomem("the edge list", (unsigned long long)sizeof(Block));
     }
