@@ -106,13 +106,14 @@ void check_entries(std::uint64_t entries) {
   if (entries > MAX_ENTRIES) fatal_too_many_entries(entries);
 }
 
-// Offsets from per-node counts: r[0] = 0, r[v+1] = r[v] + count[v].
-void offsets_from_counts(const std::vector<offset_t>& count, node_t N,
-                         std::vector<offset_t>& r_slap) {
-  resize_huge_or_die(r_slap, (std::size_t)N + 1, "the adjacency offsets");
-  const std::size_t have = count.size();
-  for (node_t v = 0; v < N; ++v) r_slap[v + 1] = v < have ? count[v] : 0;
-  counts_to_offsets(r_slap.data(), N);
+// Offsets from per-node counts, in the counts' own array (N + 1 entries,
+// count[v] for v < N): r[0] = 0, r[v+1] = r[v] + count[v]. The array the
+// counts took becomes the offsets, so that no second one is taken.
+void offsets_in_place(std::vector<offset_t>& count, node_t N, std::vector<offset_t>& r_slap) {
+  resize_or_die(count, (std::size_t)N + 1, "the adjacency offsets");
+  std::memmove(count.data() + 1, count.data(), (std::size_t)N * sizeof(offset_t));
+  counts_to_offsets(count.data(), N);
+  r_slap = std::move(count);
 }
 
 template <bool Weighted>
@@ -136,8 +137,10 @@ void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
   // inside the parsing loop stall it on every cache miss, while a tight loop
   // over the stored edges overlaps the misses (about twice as fast overall).
   if (!any || !(count_first || count_second)) return;
-  if (count_first) resize_huge_or_die(L.first.c, L.N, "the node counters");
-  if (count_second) resize_huge_or_die(L.second.c, L.N, "the node counters");
+  // One entry more than the nodes: the counts of a list form become its
+  // offsets in place (offsets_in_place).
+  if (count_first) resize_huge_or_die(L.first.c, (std::size_t)L.N + 1, "the node counters");
+  if (count_second) resize_huge_or_die(L.second.c, (std::size_t)L.N + 1, "the node counters");
   offset_t* first = L.first.c.data();
   offset_t* second = L.second.c.data();
   if (count_first && count_second)
@@ -219,15 +222,14 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   } else {
     cnt = std::move(form == Form::out_lists ? L.first.c : L.second.c);
   }
-  offsets_from_counts(cnt, N, g.r_slap);
+  offsets_in_place(cnt, N, g.r_slap);
   if (by_ranges(g.r_slap.data(), N, entries)) {
-    std::vector<offset_t>().swap(cnt);
     build_by_ranges(L, form, g, release);
     return;
   }
-  // The counters become the fill positions.
-  resize_or_die(cnt, N, "the node counters");
-  ListFill fill(g.r_slap.data(), N, cnt.data());
+  std::vector<offset_t> pos;
+  resize_or_die(pos, N, "the node counters");
+  ListFill fill(g.r_slap.data(), N, pos.data());
   resize_huge_or_die(g.J_slap, entries, "the adjacency lists");
   if (Weighted) resize_huge_or_die(g.W_slap, entries, "the edge weights");
   node_t* J = g.J_slap.data();
