@@ -185,6 +185,13 @@ node_t search_lists(const Labels J, const offset_t* r_slap, node_t N, std::vecto
   for (node_t s = 0; s < N; ++s) {
     if (is_seen(s)) continue;
     std::size_t depth = 0;
+    // No value in this tree is below the root's index: the earlier trees'
+    // nodes all carry ids, and the nodes of this tree take indices after
+    // the root's while the root is open. A value at this floor cannot be
+    // lowered, so the values of visited neighbours need not be read then
+    // (about two thirds of those reads on a random graph with a giant
+    // component).
+    const node_t floor = index;
     // The visit in progress, in registers: node v, its own index, its value
     // so far (rindex[v] once suspended), its next list position and end.
     node_t v = s;
@@ -195,13 +202,14 @@ node_t search_lists(const Labels J, const offset_t* r_slap, node_t N, std::vecto
     ri[v] = own;  // read back through a self-loop
     for (;;) {
       // Neighbours already visited only lower the value.
-      while (p < end) {
+      while (p < end && low != floor) {
         node_t w = J[p];
         if (!is_seen(w)) break;
         node_t x = ri[w];
         low = x < low ? x : low;
         ++p;
       }
+      while (p < end && is_seen(J[p])) ++p;
       if (p < end) {
         // Visit the unvisited neighbour: suspend v at it.
         const node_t w = J[p];
