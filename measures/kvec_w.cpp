@@ -70,8 +70,9 @@ inline double weight_of(std::uint32_t code, double w) {
 }
 
 // Memory for the chunks, taken from large regions in order. The regions
-// are written through once, so they come in huge pages (a fault per 2 MB
-// instead of per 4 KB).
+// are written through in order, so they come in small pages, taken at once
+// from the second region on (small_pages_map: fresh huge pages cost more
+// at their first write; er100m 2.29 -> 1.91 s).
 class ChunkArena {
  public:
   ChunkArena() = default;
@@ -83,7 +84,7 @@ class ChunkArena {
   char* take(std::size_t bytes) {
     if (bytes > left_) {
       regions_.reserve(regions_.size() + 1);  // may throw before the region exists
-      cur_ = (char*)huge_pages_map(kRegion);
+      cur_ = (char*)small_pages_map(kRegion, !regions_.empty());
       if (!cur_) fatal_nomem("the edge list", kRegion);
       regions_.push_back(cur_);
       left_ = kRegion;
