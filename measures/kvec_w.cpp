@@ -70,9 +70,9 @@ inline double weight_of(std::uint32_t code, double w) {
 }
 
 // Memory for the chunks, taken from large regions in order. The regions
-// are written through in order, so they come in small pages, taken at once
-// from the second region on (small_pages_map: fresh huge pages cost more
-// at their first write; er100m 2.29 -> 1.91 s).
+// are written through in order, so they come in small pages (fresh huge
+// pages cost more at their first write: er100m 2.29 -> 1.91 s), taken
+// 2 MB at a time as the chunks reach them (take_pages_now).
 class ChunkArena {
  public:
   ChunkArena() = default;
@@ -84,22 +84,33 @@ class ChunkArena {
   char* take(std::size_t bytes) {
     if (bytes > left_) {
       regions_.reserve(regions_.size() + 1);  // may throw before the region exists
-      cur_ = (char*)small_pages_map(kRegion, !regions_.empty());
+      cur_ = (char*)small_pages_map(kRegion, false);
       if (!cur_) fatal_nomem("the edge list", kRegion);
       regions_.push_back(cur_);
       left_ = kRegion;
+      taken_ = cur_;
     }
     char* p = cur_;
     cur_ += bytes;
     left_ -= bytes;
+    if (cur_ > taken_) {
+      char* const end = cur_ + left_;
+      char* to = taken_ + kTakeStep;
+      while (to < cur_) to += kTakeStep;
+      if (to > end) to = end;
+      take_pages_now(taken_, (std::size_t)(to - taken_));
+      taken_ = to;
+    }
     return p;
   }
 
  private:
   static constexpr std::size_t kRegion = std::size_t(32) << 20;
+  static constexpr std::size_t kTakeStep = std::size_t(2) << 20;
   std::vector<char*> regions_;
   char* cur_ = nullptr;
   std::size_t left_ = 0;
+  char* taken_ = nullptr;  // the pages of the region below this are taken
 };
 
 // Doubles in chunks from the arena, read back in order: the weights of a

@@ -77,6 +77,19 @@ inline void* small_pages_map(std::size_t bytes, bool take_now) {
   return m == MAP_FAILED ? nullptr : m;
 }
 
+// Takes the pages of [p, p + bytes) now, in one call, instead of one fault
+// per page at their first writes: for a block that is filled in order a
+// step ahead of its writer (best effort; nothing happens on kernels
+// without MADV_POPULATE_WRITE).
+inline void take_pages_now(void* p, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(p, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // Releases a block of huge_pages_map or small_pages_map.
 inline void huge_pages_unmap(void* p, std::size_t bytes) {
   if (p) munmap(p, bytes ? bytes : 1);  // munmap rounds the length up to whole pages
