@@ -13,6 +13,12 @@ constexpr std::uint8_t kUnseen = 0xFF;
 constexpr std::uint8_t kLevelMask = 0x7F;
 // The level of the padding labels: never unseen, never a predecessor.
 constexpr std::uint8_t kPadding = 0x80;
+// Chunks of a list written out without a test (the pieces past the list's
+// end are overwritten by the next list), and pieces read ahead for the
+// prefetch; the pieces' array has room for both past its end.
+constexpr unsigned kPiecesAtOnce = 4;
+constexpr unsigned kPiecesAhead = 24;
+constexpr std::size_t kPieceSlack = kPiecesAtOnce + kPiecesAhead;
 
 // An entry: the scanned node in the high half, the predecessor in the low.
 template <class Entry>
@@ -126,7 +132,7 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
   // One spare slot: the scan writes the queue slot after the last node
   // whether or not it appends.
   resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
-  resize_or_die(span_, N, "the search queue");
+  resize_or_die(pieces_, slots / kChunk + kPieceSlack, "the search queue");
   const std::size_t edges = r[N] / 2;
   room_ = std::min<std::size_t>(edges, 4 * (std::size_t)N) + 1;
   // None of a node's edges is recorded before its own scan, so with room
@@ -161,7 +167,6 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   const offset_t* const r = r_;
   std::uint8_t* const level = level_.data();
   node_t* const queue = queue_.data();
-  Span* const span = span_.data();
 
   level[s] = 0;
   queue[0] = s;
@@ -171,34 +176,46 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   std::uint8_t here = 0;   // the level of the run being scanned
   const std::size_t room = room_;
   fits = true;
+  Piece* const pieces = pieces_.data();
   while (queue + head < qt) {
     const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
     const std::size_t run_end = qt - queue;
-    // The lists of the run, in queue order, so that the scan reads them
-    // one after the other.
-    for (std::size_t q = head; q < run_end; ++q) {
-      const node_t x = queue[q];
-      span[q] = Span{start[x], start[x + 1]};
-    }
-    for (; head < run_end; ++head) {
-      const node_t u = queue[head];
-      if (head + 6 < run_end) {
-        const Label* const ahead = lists + span[head + 6].begin;
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64 / sizeof(Label));
+    while (head < run_end) {
+      // The chunks of the next nodes of the run, in queue order and list
+      // order, so that the scan is one loop over them with no end of a list
+      // to guess. With kCheckRoom the stretch stops before the degrees of
+      // its nodes reach the entries left: a node records at most its degree
+      // in entries, so each node of the stretch passes the check of its
+      // own degree against the entries left before its scan.
+      Piece* pe = pieces;
+      const std::size_t left = room - (std::size_t)(ep - entry);
+      std::size_t degrees = 0, q = head;
+      for (; q < run_end; ++q) {
+        const node_t x = queue[q];
+        if (kCheckRoom) {
+          degrees += r[x + 1] - r[x];
+          if (degrees >= left) break;
+        }
+        const std::size_t b = start[x], n = (start[x + 1] - b) / kChunk;
+        const std::uint64_t owner = std::uint64_t(x) << kHalf<Entry>;
+        for (unsigned k = 0; k < kPiecesAtOnce; ++k) pe[k] = Piece{b + k * kChunk, owner};
+        for (std::size_t k = kPiecesAtOnce; k < n; ++k) pe[k] = Piece{b + k * kChunk, owner};
+        pe += n;
       }
-      if (kCheckRoom && r[u + 1] - r[u] >= room - (std::size_t)(ep - entry)) {
+      if (kCheckRoom && q == head) {
+        // The node at head fails the check itself.
         fits = false;
         entries_ = ep - entry;
         return qt - queue;
       }
-      const Entry owner = Entry(u) << kHalf<Entry>;
-      std::size_t p = span[head].begin;
-      const std::size_t e = span[head].end;
-      do {
+      const std::size_t count = pe - pieces;
+      for (std::size_t c = 0; c < count; ++c) {
+        __builtin_prefetch(lists + pieces[c + kPiecesAhead].at);
+        const std::size_t p = pieces[c].at;
+        const Entry owner = (Entry)pieces[c].node;
         for (unsigned k = 0; k < kChunk; ++k) scan_one(lists[p + k], level, qt, ep, owner, next, prev);
-        p += kChunk;
-      } while (p < e);
+      }
+      head = q;
     }
     here = next;
   }
