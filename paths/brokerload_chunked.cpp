@@ -19,6 +19,8 @@ constexpr std::uint8_t kPadding = 0x80;
 constexpr unsigned kPiecesAtOnce = 4;
 constexpr unsigned kPiecesAhead = 24;
 constexpr std::size_t kPieceSlack = kPiecesAtOnce + kPiecesAhead;
+// Nodes ahead whose list bounds are fetched while the chunks are written.
+constexpr std::size_t kNodesAhead = 16;
 
 // An entry: the scanned node in the high half, the predecessor in the low.
 template <class Entry>
@@ -192,6 +194,10 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
       std::size_t degrees = 0, q = head;
       for (; q < run_end; ++q) {
         const node_t x = queue[q];
+        // The bounds (and degree) of a node further on.
+        const node_t ahead = queue[std::min(q + kNodesAhead, run_end - 1)];
+        __builtin_prefetch(start + ahead);
+        if (kCheckRoom) __builtin_prefetch(r + ahead);
         if (kCheckRoom) {
           degrees += r[x + 1] - r[x];
           if (degrees >= left) break;
@@ -246,12 +252,25 @@ bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
 // backwards takes the nodes in reverse queue order, so every dependency
 // receives its terms in the order of the plain reverse pass; and a node's
 // own entries come after those of every node below it, so its dependency
-// is final when they are reached.
+// is final when they are reached. The counts are final here, so the
+// quotients of two entries are taken in one two-lane division (the same
+// correctly rounded quotients); the products and sums then go entry by
+// entry as before.
 template <class Entry>
 void ChunkedSweep::accumulate(const Entry* const entry) {
+  typedef double Pair __attribute__((vector_size(16)));
   PathData* const pd = pd_.data();
-  for (std::size_t i = entries_; i-- > 0;) {
-    const node_t w = owner_of(entry[i]), v = pred_of(entry[i]);
+  std::size_t i = entries_;
+  for (; i >= 2; i -= 2) {
+    const Entry a = entry[i - 1], b = entry[i - 2];
+    const node_t wa = owner_of(a), va = pred_of(a), wb = owner_of(b), vb = pred_of(b);
+    const Pair num = {pd[va].sigma, pd[vb].sigma}, den = {pd[wa].sigma, pd[wb].sigma};
+    const Pair q = num / den;
+    pd[va].delta = (pd[wa].delta + 1.0) * q[0] + pd[va].delta;
+    pd[vb].delta = (pd[wb].delta + 1.0) * q[1] + pd[vb].delta;
+  }
+  if (i) {
+    const node_t w = owner_of(entry[0]), v = pred_of(entry[0]);
     const double coef = pd[w].delta + 1.0;
     pd[v].delta = coef * (pd[v].sigma / pd[w].sigma) + pd[v].delta;
   }
