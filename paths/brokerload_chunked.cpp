@@ -231,20 +231,17 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
 
 // Path counts from the entries, in their order: a node's count is 0 plus
 // the counts of its predecessors in the order of its own list, and the
-// entries of its predecessors all come before its own. Returns false when
-// a count passes the double range.
+// entries of its predecessors all come before its own. A count past the
+// double range becomes infinity (the counts only grow) and is caught by
+// the reverse pass.
 template <class Entry>
-bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
+void ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
   PathData* const pd = pd_.data();
   pd[s].sigma = 1.0;
-  bool finite = true;
   for (std::size_t i = 0; i < entries_; ++i) {
     const node_t u = owner_of(entry[i]), v = pred_of(entry[i]);
-    const double sum = pd[u].sigma + pd[v].sigma;
-    pd[u].sigma = sum;
-    finite &= sum <= DBL_MAX;
+    pd[u].sigma = pd[u].sigma + pd[v].sigma;
   }
-  return finite;
 }
 
 // Dependencies in reverse order of discovery: the entries backwards, each
@@ -255,25 +252,34 @@ bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
 // is final when they are reached. The counts are final here, so the
 // quotients of two entries are taken in one two-lane division (the same
 // correctly rounded quotients); the products and sums then go entry by
-// entry as before.
+// entry as before. Every reached node but the source owns an entry, so the
+// pass sees every count (the source's is 1): returns false if one of them
+// is past the double range, and the dependencies are then of no use.
 template <class Entry>
-void ChunkedSweep::accumulate(const Entry* const entry) {
+bool ChunkedSweep::accumulate(const Entry* const entry) {
   typedef double Pair __attribute__((vector_size(16)));
+  typedef long long Mask __attribute__((vector_size(16)));
   PathData* const pd = pd_.data();
+  const Pair largest = {DBL_MAX, DBL_MAX};
+  Mask beyond = {0, 0};
   std::size_t i = entries_;
   for (; i >= 2; i -= 2) {
     const Entry a = entry[i - 1], b = entry[i - 2];
     const node_t wa = owner_of(a), va = pred_of(a), wb = owner_of(b), vb = pred_of(b);
     const Pair num = {pd[va].sigma, pd[vb].sigma}, den = {pd[wa].sigma, pd[wb].sigma};
+    beyond |= den > largest;
     const Pair q = num / den;
     pd[va].delta = (pd[wa].delta + 1.0) * q[0] + pd[va].delta;
     pd[vb].delta = (pd[wb].delta + 1.0) * q[1] + pd[vb].delta;
   }
+  bool finite = !(beyond[0] | beyond[1]);
   if (i) {
     const node_t w = owner_of(entry[0]), v = pred_of(entry[0]);
     const double coef = pd[w].delta + 1.0;
+    finite &= pd[w].sigma <= DBL_MAX;
     pd[v].delta = coef * (pd[v].sigma / pd[w].sigma) + pd[v].delta;
   }
+  return finite;
 }
 
 // Every reached node but the source adds its dependency into the result;
@@ -307,12 +313,12 @@ ChunkedSweep::Outcome ChunkedSweep::run(const Label* lists, Entry* entry, node_t
     clear_levels(R);
     return Outcome::no_room;
   }
-  if (!count_paths(entry, s)) {
+  count_paths(entry, s);
+  if (!accumulate(entry)) {
     clear_levels(R);
     for (std::size_t q = 0; q < R; ++q) pd_[queue_[q]] = PathData{0.0, 0.0};
     return Outcome::overflow;
   }
-  accumulate(entry);
   finish(R, result);
   return Outcome::done;
 }

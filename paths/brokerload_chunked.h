@@ -46,9 +46,9 @@ class ChunkedSweep {
   template <class Label, class Entry, bool kCheckRoom>
   std::size_t search(const Label* lists, Entry* entry, node_t s, bool& fits);
   template <class Entry>
-  bool count_paths(const Entry* entry, node_t s);
+  void count_paths(const Entry* entry, node_t s);
   template <class Entry>
-  void accumulate(const Entry* entry);
+  bool accumulate(const Entry* entry);
   void finish(std::size_t R, double* result);
   void clear_levels(std::size_t R);
 
