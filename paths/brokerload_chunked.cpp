@@ -159,8 +159,9 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
 // byte and the queue slot are written in any case (with the values they
 // had, unless the neighbour is new), the entry slot too, and only the
 // ends of the queue and of the entries move. With kCheckRoom, a node's
-// degree is checked against the entries left before its scan, so that the
-// entries never overflow (without, they cannot). Returns the number of
+// degree is checked against the entries left before its scan (for a whole
+// stretch of nodes at once, below), so that the entries never overflow
+// (without, they cannot). Returns the number of
 // reached nodes; fits = false if the entries ran short (the search stopped
 // there).
 template <class Label, class Entry, bool kCheckRoom>

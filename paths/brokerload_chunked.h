@@ -31,7 +31,8 @@ class ChunkedSweep {
 
  private:
   // One chunk of a list in the scan order of a level: where it starts in
-  // the padded lists and the label of the node it belongs to.
+  // the padded lists, and the node it belongs to, already shifted to the
+  // high half of an entry.
   struct Piece {
     std::size_t at;
     std::uint64_t node;
