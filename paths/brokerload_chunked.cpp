@@ -13,6 +13,14 @@ constexpr std::uint8_t kUnseen = 0xFF;
 constexpr std::uint8_t kLevelMask = 0x7F;
 // The level of the padding labels: never unseen, never a predecessor.
 constexpr std::uint8_t kPadding = 0x80;
+// Chunks of a list written out without a test (the pieces past the list's
+// end are overwritten by the next list), and pieces read ahead for the
+// prefetch; the pieces' array has room for both past its end.
+constexpr unsigned kPiecesAtOnce = 4;
+constexpr unsigned kPiecesAhead = 24;
+constexpr std::size_t kPieceSlack = kPiecesAtOnce + kPiecesAhead;
+// Nodes ahead whose list bounds are fetched while the chunks are written.
+constexpr std::size_t kNodesAhead = 16;
 
 // An entry: the scanned node in the high half, the predecessor in the low.
 template <class Entry>
@@ -126,7 +134,7 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
   // One spare slot: the scan writes the queue slot after the last node
   // whether or not it appends.
   resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
-  resize_or_die(span_, N, "the search queue");
+  resize_or_die(pieces_, slots / kChunk + kPieceSlack, "the search queue");
   const std::size_t edges = r[N] / 2;
   room_ = std::min<std::size_t>(edges, 4 * (std::size_t)N) + 1;
   // None of a node's edges is recorded before its own scan, so with room
@@ -151,8 +159,9 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
 // byte and the queue slot are written in any case (with the values they
 // had, unless the neighbour is new), the entry slot too, and only the
 // ends of the queue and of the entries move. With kCheckRoom, a node's
-// degree is checked against the entries left before its scan, so that the
-// entries never overflow (without, they cannot). Returns the number of
+// degree is checked against the entries left before its scan (for a whole
+// stretch of nodes at once, below), so that the entries never overflow
+// (without, they cannot). Returns the number of
 // reached nodes; fits = false if the entries ran short (the search stopped
 // there).
 template <class Label, class Entry, bool kCheckRoom>
@@ -161,7 +170,6 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   const offset_t* const r = r_;
   std::uint8_t* const level = level_.data();
   node_t* const queue = queue_.data();
-  Span* const span = span_.data();
 
   level[s] = 0;
   queue[0] = s;
@@ -171,34 +179,50 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
   std::uint8_t here = 0;   // the level of the run being scanned
   const std::size_t room = room_;
   fits = true;
+  Piece* const pieces = pieces_.data();
   while (queue + head < qt) {
     const std::uint8_t next = (here + 1) & kLevelMask, prev = (here + kLevelMask) & kLevelMask;
     const std::size_t run_end = qt - queue;
-    // The lists of the run, in queue order, so that the scan reads them
-    // one after the other.
-    for (std::size_t q = head; q < run_end; ++q) {
-      const node_t x = queue[q];
-      span[q] = Span{start[x], start[x + 1]};
-    }
-    for (; head < run_end; ++head) {
-      const node_t u = queue[head];
-      if (head + 6 < run_end) {
-        const Label* const ahead = lists + span[head + 6].begin;
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64 / sizeof(Label));
+    while (head < run_end) {
+      // The chunks of the next nodes of the run, in queue order and list
+      // order, so that the scan is one loop over them with no end of a list
+      // to guess. With kCheckRoom the stretch stops before the degrees of
+      // its nodes reach the entries left: a node records at most its degree
+      // in entries, so each node of the stretch passes the check of its
+      // own degree against the entries left before its scan.
+      Piece* pe = pieces;
+      const std::size_t left = room - (std::size_t)(ep - entry);
+      std::size_t degrees = 0, q = head;
+      for (; q < run_end; ++q) {
+        const node_t x = queue[q];
+        // The bounds (and degree) of a node further on.
+        const node_t ahead = queue[std::min(q + kNodesAhead, run_end - 1)];
+        __builtin_prefetch(start + ahead);
+        if (kCheckRoom) __builtin_prefetch(r + ahead);
+        if (kCheckRoom) {
+          degrees += r[x + 1] - r[x];
+          if (degrees >= left) break;
+        }
+        const std::size_t b = start[x], n = (start[x + 1] - b) / kChunk;
+        const std::uint64_t owner = std::uint64_t(x) << kHalf<Entry>;
+        for (unsigned k = 0; k < kPiecesAtOnce; ++k) pe[k] = Piece{b + k * kChunk, owner};
+        for (std::size_t k = kPiecesAtOnce; k < n; ++k) pe[k] = Piece{b + k * kChunk, owner};
+        pe += n;
       }
-      if (kCheckRoom && r[u + 1] - r[u] >= room - (std::size_t)(ep - entry)) {
+      if (kCheckRoom && q == head) {
+        // The node at head fails the check itself.
         fits = false;
         entries_ = ep - entry;
         return qt - queue;
       }
-      const Entry owner = Entry(u) << kHalf<Entry>;
-      std::size_t p = span[head].begin;
-      const std::size_t e = span[head].end;
-      do {
+      const std::size_t count = pe - pieces;
+      for (std::size_t c = 0; c < count; ++c) {
+        __builtin_prefetch(lists + pieces[c + kPiecesAhead].at);
+        const std::size_t p = pieces[c].at;
+        const Entry owner = (Entry)pieces[c].node;
         for (unsigned k = 0; k < kChunk; ++k) scan_one(lists[p + k], level, qt, ep, owner, next, prev);
-        p += kChunk;
-      } while (p < e);
+      }
+      head = q;
     }
     here = next;
   }
@@ -208,20 +232,17 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
 
 // Path counts from the entries, in their order: a node's count is 0 plus
 // the counts of its predecessors in the order of its own list, and the
-// entries of its predecessors all come before its own. Returns false when
-// a count passes the double range.
+// entries of its predecessors all come before its own. A count past the
+// double range becomes infinity (the counts only grow) and is caught by
+// the reverse pass.
 template <class Entry>
-bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
+void ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
   PathData* const pd = pd_.data();
   pd[s].sigma = 1.0;
-  bool finite = true;
   for (std::size_t i = 0; i < entries_; ++i) {
     const node_t u = owner_of(entry[i]), v = pred_of(entry[i]);
-    const double sum = pd[u].sigma + pd[v].sigma;
-    pd[u].sigma = sum;
-    finite &= sum <= DBL_MAX;
+    pd[u].sigma = pd[u].sigma + pd[v].sigma;
   }
-  return finite;
 }
 
 // Dependencies in reverse order of discovery: the entries backwards, each
@@ -229,15 +250,37 @@ bool ChunkedSweep::count_paths(const Entry* const entry, node_t s) {
 // backwards takes the nodes in reverse queue order, so every dependency
 // receives its terms in the order of the plain reverse pass; and a node's
 // own entries come after those of every node below it, so its dependency
-// is final when they are reached.
+// is final when they are reached. The counts are final here, so the
+// quotients of two entries are taken in one two-lane division (the same
+// correctly rounded quotients); the products and sums then go entry by
+// entry as before. Every reached node but the source owns an entry, so the
+// pass sees every count (the source's is 1): returns false if one of them
+// is past the double range, and the dependencies are then of no use.
 template <class Entry>
-void ChunkedSweep::accumulate(const Entry* const entry) {
+bool ChunkedSweep::accumulate(const Entry* const entry) {
+  typedef double Pair __attribute__((vector_size(16)));
+  typedef long long Mask __attribute__((vector_size(16)));
   PathData* const pd = pd_.data();
-  for (std::size_t i = entries_; i-- > 0;) {
-    const node_t w = owner_of(entry[i]), v = pred_of(entry[i]);
+  const Pair largest = {DBL_MAX, DBL_MAX};
+  Mask beyond = {0, 0};
+  std::size_t i = entries_;
+  for (; i >= 2; i -= 2) {
+    const Entry a = entry[i - 1], b = entry[i - 2];
+    const node_t wa = owner_of(a), va = pred_of(a), wb = owner_of(b), vb = pred_of(b);
+    const Pair num = {pd[va].sigma, pd[vb].sigma}, den = {pd[wa].sigma, pd[wb].sigma};
+    beyond |= den > largest;
+    const Pair q = num / den;
+    pd[va].delta = (pd[wa].delta + 1.0) * q[0] + pd[va].delta;
+    pd[vb].delta = (pd[wb].delta + 1.0) * q[1] + pd[vb].delta;
+  }
+  bool finite = !(beyond[0] | beyond[1]);
+  if (i) {
+    const node_t w = owner_of(entry[0]), v = pred_of(entry[0]);
     const double coef = pd[w].delta + 1.0;
+    finite &= pd[w].sigma <= DBL_MAX;
     pd[v].delta = coef * (pd[v].sigma / pd[w].sigma) + pd[v].delta;
   }
+  return finite;
 }
 
 // Every reached node but the source adds its dependency into the result;
@@ -271,12 +314,12 @@ ChunkedSweep::Outcome ChunkedSweep::run(const Label* lists, Entry* entry, node_t
     clear_levels(R);
     return Outcome::no_room;
   }
-  if (!count_paths(entry, s)) {
+  count_paths(entry, s);
+  if (!accumulate(entry)) {
     clear_levels(R);
     for (std::size_t q = 0; q < R; ++q) pd_[queue_[q]] = PathData{0.0, 0.0};
     return Outcome::overflow;
   }
-  accumulate(entry);
   finish(R, result);
   return Outcome::done;
 }

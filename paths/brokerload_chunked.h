@@ -30,8 +30,12 @@ class ChunkedSweep {
   Outcome add_source(node_t s, double* result);
 
  private:
-  struct Span {
-    std::size_t begin, end;
+  // One chunk of a list in the scan order of a level: where it starts in
+  // the padded lists, and the node it belongs to, already shifted to the
+  // high half of an entry.
+  struct Piece {
+    std::size_t at;
+    std::uint64_t node;
   };
   struct PathData {
     double sigma;  // shortest paths from the source
@@ -43,9 +47,9 @@ class ChunkedSweep {
   template <class Label, class Entry, bool kCheckRoom>
   std::size_t search(const Label* lists, Entry* entry, node_t s, bool& fits);
   template <class Entry>
-  bool count_paths(const Entry* entry, node_t s);
+  void count_paths(const Entry* entry, node_t s);
   template <class Entry>
-  void accumulate(const Entry* entry);
+  bool accumulate(const Entry* entry);
   void finish(std::size_t R, double* result);
   void clear_levels(std::size_t R);
 
@@ -57,7 +61,7 @@ class ChunkedSweep {
   std::vector<std::size_t> start_; // list of u: lists_[start_[u] .. start_[u + 1])
   std::vector<std::uint8_t> level_;
   std::vector<node_t> queue_;
-  std::vector<Span> span_;  // the padded list of queue_[q]
+  std::vector<Piece> pieces_;  // the chunks of the level being scanned
   // (node << 32) | predecessor, in scan order; (node << 16) | predecessor
   // in narrow_entry_ for the 16-bit lists.
   std::vector<std::uint64_t> entry_;

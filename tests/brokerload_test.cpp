@@ -444,6 +444,32 @@ Edges chunk_boundaries(unsigned k) {
   return g;
 }
 
+// The room rule of the chunked sweep, transcribed: the search declines at
+// the first node (in queue order) whose degree is not below the entries
+// left before its scan, of min(edges, 4N) + 1, one taken by each
+// predecessor met so far (each time it is met).
+bool room_runs_out(node_t N, const node_t* J, const offset_t* r, node_t s) {
+  const std::size_t room = std::min<std::size_t>(r[N] / 2, 4 * (std::size_t)N) + 1;
+  std::vector<long> dist(N, -1);
+  std::vector<node_t> queue{s};
+  dist[s] = 0;
+  std::size_t used = 0;
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const node_t u = queue[q];
+    if (r[u + 1] - r[u] >= room - used) return true;
+    for (offset_t p = r[u]; p < r[u + 1]; ++p) {
+      const node_t v = J[p];
+      if (dist[v] < 0) {
+        dist[v] = dist[u] + 1;
+        queue.push_back(v);
+      } else if (dist[v] == dist[u] - 1) {
+        ++used;
+      }
+    }
+  }
+  return false;
+}
+
 TEST(BrokerloadChunked, EachSourceMatchesTheLiteralAlgorithm) {
   std::mt19937 rng(99);
   std::vector<Edges> graphs;
@@ -460,6 +486,10 @@ TEST(BrokerloadChunked, EachSourceMatchesTheLiteralAlgorithm) {
     for (node_t s = 0; s < N; ++s) {
       std::vector<double> got(N, 0.0);
       const ChunkedSweep::Outcome out = sweep.add_source(s, got.data());
+      // Declined for want of room exactly where the rule says so (the
+      // search checks whole stretches of nodes at once).
+      ASSERT_EQ(out == ChunkedSweep::Outcome::no_room, room_runs_out(N, adj.data(), r.data(), s))
+          << "graph " << gi << " source " << s << "\n" << g.text();
       if (out != ChunkedSweep::Outcome::done) {
         // Only for want of room here (the counts are small); nothing added.
         ASSERT_EQ(out, ChunkedSweep::Outcome::no_room) << "graph " << gi << " source " << s;
@@ -618,6 +648,45 @@ TEST(BrokerloadChunked, CountsBeyondTheDoubleRangeAreDeclined) {
   EXPECT_GT(max_sigma, 0x1p500);
   for (node_t v = 0; v < N; ++v)
     ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0) << "node " << v;
+}
+
+TEST(BrokerloadChunked, OverflowIsFoundAtTheLastNode) {
+  // k diamonds from an end: the far end has 2^k paths and is the first
+  // count past the double range for k = 1024, the only one, and it is no
+  // node's predecessor. From the far end itself the same holds for node 0.
+  struct Case {
+    unsigned diamonds;
+    bool far_end;
+    ChunkedSweep::Outcome want;
+  };
+  const Case cases[] = {
+      {1023, false, ChunkedSweep::Outcome::done},
+      {1024, false, ChunkedSweep::Outcome::overflow},
+      {1023, true, ChunkedSweep::Outcome::done},
+      {1024, true, ChunkedSweep::Outcome::overflow},
+  };
+  std::mt19937 rng(12);
+  for (const Case& c : cases) {
+    const Edges g = diamond_chain(c.diamonds, rng);
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(g, r, adj);
+    const node_t s = c.far_end ? N - 1 : 0;
+    ChunkedSweep sweep(N, adj.data(), r.data());
+    std::vector<double> got(N, 0.0);
+    ASSERT_EQ(sweep.add_source(s, got.data()), c.want) << c.diamonds << " diamonds from " << s;
+    if (c.want == ChunkedSweep::Outcome::done) {
+      double max_sigma;
+      const std::vector<double> want = list_order_brokerload(N, adj.data(), r.data(), s, s, max_sigma);
+      EXPECT_EQ(max_sigma, 0x1p1023);
+      for (node_t v = 0; v < N; ++v)
+        ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0) << "node " << v;
+    } else {
+      EXPECT_EQ(got, std::vector<double>(N, 0.0));
+      // The arrays are clean again: the middle source is taken.
+      ASSERT_EQ(sweep.add_source(N / 2, got.data()), ChunkedSweep::Outcome::done);
+    }
+  }
 }
 
 }  // namespace
