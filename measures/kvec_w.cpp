@@ -94,12 +94,11 @@ class ChunkArena {
     cur_ += bytes;
     left_ -= bytes;
     if (cur_ > taken_) {
-      char* const end = cur_ + left_;
-      char* to = taken_ + kTakeStep;
-      while (to < cur_) to += kTakeStep;
-      if (to > end) to = end;
-      take_pages_now(taken_, (std::size_t)(to - taken_));
-      taken_ = to;
+      // Whole steps up to the chunk's end, at most the rest of the region.
+      const std::size_t want = ((std::size_t)(cur_ - taken_) + kTakeStep - 1) / kTakeStep * kTakeStep;
+      const std::size_t step = std::min(want, (std::size_t)(cur_ + left_ - taken_));
+      take_pages_now(taken_, step);
+      taken_ += step;
     }
     return p;
   }

@@ -33,14 +33,10 @@ class Pages {
                  PageSize size = PageSize::small)
       : bytes_(n ? n * sizeof(T) : 1) {
     void* p;
-    if (size == PageSize::huge) {
+    if (size == PageSize::huge)
       p = huge_pages_map(bytes_);
-    } else if (size == PageSize::stream) {
-      p = small_pages_map(bytes_, true);
-    } else {
-      p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) p = nullptr;
-    }
+    else
+      p = small_pages_map(bytes_, size == PageSize::stream);
     if (!p) fatal_nomem(what, (unsigned long long)bytes_);
     data_ = static_cast<T*>(p);
   }
