@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "threads.h"
 #include "types.h"
 
 void (*fatal_exit_hook)(int status) = nullptr;
@@ -177,7 +178,8 @@ void finish(int status) {
   fatal_exit(status);
 }
 
-int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {
+int run_main(int argc, char** argv, int (*body)(int, char**), const char* name,
+             int threads_status) {
   const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
   if (!name) {
     name = std::strrchr(argv[0], '/');
@@ -187,6 +189,10 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) 
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
     finish(STATUS_OK);
+  }
+  if (!help) {
+    const unsigned threads = threads_from_env(threads_status);
+    if (threads) set_thread_count(threads);
   }
   int status;
   try {
