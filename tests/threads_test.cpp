@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "harness.h"
 
 namespace {
@@ -52,6 +53,19 @@ TEST(Threads, EveryPartRunsOnceAndErrorsReachTheCaller) {
                  }),
                  std::bad_alloc);
     EXPECT_EQ(ended.load(), T);
+    // The library's out-of-memory exit inside a part does not end the
+    // process: it reaches the caller with what and how much.
+    if (T > 1) {
+      try {
+        run_on_threads([&](unsigned t, unsigned) {
+          if (t == 1) fatal_nomem("the test arrays", 12345);
+        });
+        ADD_FAILURE() << "no exception";
+      } catch (const NomemOnWorker& e) {
+        EXPECT_STREQ(e.what_for, "the test arrays");
+        EXPECT_EQ(e.bytes, 12345u);
+      }
+    }
     std::atomic<std::size_t> sum{0};
     parallel_ranges(1000, 1, [&](std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) sum += i;

@@ -89,6 +89,9 @@ void fatal_too_many_entries(unsigned long long entries) {
 }
 
 void fatal_nomem(const char* what, unsigned long long bytes) {
+  // A worker of the pool does not end the process: the failure travels to
+  // the calling thread, which reports it here once the other parts end.
+  if (on_worker_thread()) throw NomemOnWorker(what, bytes);
   erase_status_line();
   std::fprintf(stderr, "Cannot allocate memory for %s (%llu bytes) -- Exiting!!!\n", what, bytes);
   leave(STATUS_NOMEM);
@@ -198,6 +201,8 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name,
   try {
     status = help ? body(1, argv) : body(argc, argv);
     if (help) status = STATUS_OK;
+  } catch (const NomemOnWorker& e) {
+    fatal_nomem(e.what_for, e.bytes);
   } catch (const std::bad_alloc&) {
     erase_status_line();
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);

@@ -68,6 +68,9 @@ unsigned cgroup_quota() {
 }
 
 unsigned chosen = 0;  // 0: not decided yet
+// Set on the pool's threads, and on the calling thread while it runs its
+// part of a job.
+thread_local bool worker_thread = false;
 
 // The pool: T - 1 workers that sleep until a job is posted, run their part
 // and report back. One job at a time; the calling thread runs part 0.
@@ -94,11 +97,15 @@ class Pool {
       ++generation_;
     }
     go_.notify_all();
+    // The calling thread's part fails as a worker's does, so that no part
+    // ends the process while others still run.
+    worker_thread = true;
     try {
       job(0, T);
     } catch (...) {
       errors[0] = std::current_exception();
     }
+    worker_thread = false;
     {
       std::unique_lock<std::mutex> lock(m_);
       done_.wait(lock, [this] { return pending_ == 0; });
@@ -117,6 +124,7 @@ class Pool {
   }
 
   void serve(unsigned index) {
+    worker_thread = true;
     std::uint64_t seen = 0;
     for (;;) {
       const std::function<void(unsigned, unsigned)>* job;
@@ -161,6 +169,8 @@ Pool& pool() {
 }
 
 }  // namespace
+
+bool on_worker_thread() { return worker_thread; }
 
 unsigned available_processors() {
   unsigned n = 0;

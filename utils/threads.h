@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <functional>
 
 inline constexpr unsigned kMaxThreads = 1024;
@@ -46,6 +47,18 @@ void set_thread_count(unsigned n);
 // run_on_threads.
 void run_on_threads(const std::function<void(unsigned t, unsigned T)>& job,
                     unsigned max_threads = kMaxThreads);
+
+// Whether the calling thread is running a part of a job of the pool (a
+// worker, or the calling thread during its own part). The library's out-of-memory exit throws NomemOnWorker
+// there instead of ending the process; run_on_threads carries it to the
+// calling thread, and run_main reports it with the same message and status
+// as a run on one thread.
+bool on_worker_thread();
+struct NomemOnWorker : std::bad_alloc {
+  NomemOnWorker(const char* w, unsigned long long b) : what_for(w), bytes(b) {}
+  const char* what_for;
+  unsigned long long bytes;
+};
 
 // The share of thread t of T in n items: [begin, end), contiguous, in
 // thread order, sizes differing by at most one.
