@@ -14,6 +14,9 @@
 void (*fatal_exit_hook)(int status) = nullptr;
 
 void fatal_exit(int status) {
+  // On a part of a pool's job the process does not end here: the status
+  // travels to the calling thread (threads.h), which ends the run with it.
+  if (on_worker_thread()) throw FatalOnWorker(status);
   if (fatal_exit_hook) fatal_exit_hook(status);
   std::exit(status);
 }
@@ -203,6 +206,9 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name,
     if (help) status = STATUS_OK;
   } catch (const NomemOnWorker& e) {
     fatal_nomem(e.what_for, e.bytes);
+  } catch (const FatalOnWorker& e) {
+    erase_status_line();
+    fatal_exit(e.status);
   } catch (const std::bad_alloc&) {
     erase_status_line();
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);

@@ -60,6 +60,13 @@ struct NomemOnWorker : std::bad_alloc {
   unsigned long long bytes;
 };
 
+// Any other fatal exit on a part of a job (its message already printed):
+// the status, carried to the calling thread in the same way.
+struct FatalOnWorker : std::exception {
+  explicit FatalOnWorker(int s) : status(s) {}
+  int status;
+};
+
 // The share of thread t of T in n items: [begin, end), contiguous, in
 // thread order, sizes differing by at most one.
 struct Share {
