@@ -354,6 +354,8 @@ def run_case(case, peers_on, repeat_override, done):
             elif peer_argv is not None and (not peer_runs or peer_spent < PEER_TIME_BUDGET):
                 out, err, tmp = paths["peer"]
                 run = run_once(peer_argv, stdin_path, out, err, tmp, case.timeout)
+                if case.peer_compute_only and run.status == 0 and not run.timed_out:
+                    run.wall = compute_seconds(err, run.wall)
                 peer_runs.append(run)
                 peer_spent += run.wall
                 if run.timed_out or run.status != 0:
@@ -376,6 +378,20 @@ def run_case(case, peers_on, repeat_override, done):
             r.problems.append("outputs differ: " + r.check)
     evaluate(r)
     return r
+
+
+def compute_seconds(err_path, wall):
+    """The time a peer reports for its computation alone, on a line
+    "compute-seconds: X" of its standard error (graph-tool's peers: the
+    graph loaded first, then timed); the whole run's wall time without one."""
+    try:
+        with open(err_path, errors="replace") as f:
+            for line in f:
+                if line.startswith("compute-seconds: "):
+                    return float(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return wall
 
 
 def summary_of(runs):

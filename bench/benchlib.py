@@ -121,7 +121,8 @@ class Target:
 
 class Case:
     def __init__(self, name, ours, peer=None, target=None, check=None, repeat=3,
-                 stdin=None, timeout=600, status=0, note=None, slow=False, edges=None):
+                 stdin=None, timeout=600, status=0, note=None, slow=False, edges=None,
+                 peer_compute_only=False):
         if not isinstance(ours, (list, tuple)) or not ours:
             raise ValueError("case %r: ours must be a non-empty argv list" % name)
         self.name = name
@@ -136,6 +137,9 @@ class Case:
         self.note = note
         self.slow = slow
         self.edges = edges
+        # The peer's time is what it reports for its computation alone
+        # ("compute-seconds: X" on standard error), not its whole run.
+        self.peer_compute_only = peer_compute_only
 
 
 # ---- datasets --------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "loopenum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "progress.h"
 #include "slap.h"
 #include "textin.h"
+#include "threads.h"
 
 // How the search is confined.
 //
@@ -242,11 +244,13 @@ int circuit(cycle_search& cs, node_t s, node_t v) {
   }
 }
 
-void loopenum(cycle_search& cs) {
+namespace {
+
+// The 2-core of the whole graph, in cs.alive and cs.live_deg.
+void peel_to_core(cycle_search& cs) {
   const node_t N = cs.N;
   const node_t* J = cs.J_slap;
   const offset_t* r = cs.r_slap;
-  // The 2-core of the whole graph.
   std::size_t n = 0;
   for (node_t v = 0; v < N; ++v) {
     offset_t d = 0;
@@ -257,6 +261,92 @@ void loopenum(cycle_search& cs) {
   for (node_t v = 0; v < N; ++v)
     if (cs.live_deg[v] < 2) cs.peel_queue[n++] = v;
   while (n > 0) peel_from(cs, cs.peel_queue[--n]);
+}
+
+// The search from start s, its subgraph (nodes >= s, peeled to their
+// 2-core) already in cs.alive; the flags and B lists are cleared after.
+void search_from(cycle_search& cs, node_t s) {
+  const node_t* J = cs.J_slap;
+  const offset_t* r = cs.r_slap;
+  for (offset_t p = r[s]; p < r[s + 1]; ++p)
+    if (J[p] != s) ++cs.mult[J[p]];
+  circuit(cs, s, s);
+  for (offset_t p = r[s]; p < r[s + 1]; ++p) cs.mult[J[p]] = 0;
+  // All blocked flags and B lists back to 0 for the next start.
+  for (node_t x : cs.touched) {
+    cs.blocked[x] = 0;
+    cs.B_len[x] = 0;
+  }
+  cs.touched.clear();
+}
+
+// Starts handed out at a time to a thread of the parallel count.
+constexpr node_t kStartsAtOnce = 16;
+
+// The counts on several threads: each thread takes stretches of starts in
+// increasing order from a shared counter, with a search state of its own
+// whose subgraph it peels forward from one of its starts to the next (the
+// peeling only ever removes nodes below the start). Counts are whole
+// numbers: each thread's own are exact below 2^53, their sum is taken in
+// integers, and the total is what adding 1.0 per cycle gives on one
+// thread, the sum itself until it reaches 2^53, where such a sum stops.
+void count_on_threads(cycle_search& cs, unsigned T) {
+  const node_t N = cs.N;
+  std::vector<cycle_search> states(T);
+  std::vector<stack> paths(T);
+  for (unsigned t = 0; t < T; ++t) {
+    stack_create(&paths[t]);
+    cycle_search_init(states[t], N, cs.K, cs.J_slap, cs.r_slap, &paths[t], cs.max_length,
+                      false, nullptr);
+  }
+  Progress bar;
+  bar.stage("start nodes searched", N);
+  std::atomic<node_t> taken{0};
+  std::atomic<std::uint64_t> done{0};
+  try {
+    run_on_threads(
+        [&](unsigned t, unsigned) {
+          cycle_search& my = states[t];
+          peel_to_core(my);
+          node_t peeled = 0;  // the subgraph holds the nodes >= peeled
+          for (;;) {
+            const node_t b = taken.fetch_add(kStartsAtOnce, std::memory_order_relaxed);
+            if (b >= N) break;
+            const node_t e = N - b < kStartsAtOnce ? N : b + kStartsAtOnce;
+            for (node_t s = b; s < e; ++s) {
+              for (; peeled < s; ++peeled)
+                if (my.alive[peeled]) peel_from(my, peeled);
+              search_from(my, s);
+            }
+            const std::uint64_t d = done.fetch_add(e - b, std::memory_order_relaxed) + (e - b);
+            if (t == 0) bar.update(d);
+          }
+        },
+        T);
+  } catch (...) {
+    for (stack& p : paths) std::free(p.items);
+    throw;
+  }
+  for (std::size_t L = 0; L < cs.counts.size(); ++L) {
+    std::uint64_t sum = 0;
+    for (const cycle_search& my : states) sum += (std::uint64_t)my.counts[L];
+    cs.counts[L] = sum < (std::uint64_t)kCountLimit ? (double)sum : kCountLimit;
+  }
+  for (stack& p : paths) std::free(p.items);
+}
+
+}  // namespace
+
+void loopenum(cycle_search& cs) {
+  const node_t N = cs.N;
+  // Listing the cycles keeps them in start order on one thread; counting
+  // alone splits the starts among the threads.
+  const unsigned T = cs.show || N < 2 * kStartsAtOnce ? 1 : thread_count();
+  if (T > 1) {
+    count_on_threads(cs, T);
+    return;
+  }
+  peel_to_core(cs);
 
   // The listing of SHOW goes to standard error: no indicator beside it.
   Progress bar(cs.show ? stderr : nullptr);
@@ -265,16 +355,7 @@ void loopenum(cycle_search& cs) {
     bar.update(s);
     // The search subgraph of s: nodes >= s, peeled to their 2-core.
     if (s > 0 && cs.alive[s - 1]) peel_from(cs, s - 1);
-    for (offset_t p = r[s]; p < r[s + 1]; ++p)
-      if (J[p] != s) ++cs.mult[J[p]];
-    circuit(cs, s, s);
-    for (offset_t p = r[s]; p < r[s + 1]; ++p) cs.mult[J[p]] = 0;
-    // All blocked flags and B lists back to 0 for the next start.
-    for (node_t x : cs.touched) {
-      cs.blocked[x] = 0;
-      cs.B_len[x] = 0;
-    }
-    cs.touched.clear();
+    search_from(cs, s);
   }
 }
 

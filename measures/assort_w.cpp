@@ -11,6 +11,7 @@
 #include "fail.h"
 #include "neigh.h"
 #include "slap.h"
+#include "threads.h"
 
 double neigh_degs_wsum(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                        node_t i) {
@@ -21,6 +22,9 @@ double neigh_degs_wsum(const node_t* J_slap, const offset_t* r_slap, const doubl
 }
 
 namespace {
+
+// Nodes below which one thread computes knn alone.
+constexpr node_t kParallelMin = 1 << 14;
 
 // The per-node step as the tree sees it: look the degree up, add in place
 // or insert. Used when the tree already holds elements on entry.
@@ -72,17 +76,30 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
   // entries ahead, their loads overlap.
   constexpr offset_t kAhead = 32;
   const offset_t K = N ? r_slap[N] : 0;
-  for (node_t i = 0; i < N; ++i) {
+  // knn_i of node i: its neighbours' degrees weighted, over its strength.
+  auto knn_of = [&](node_t i) {
     const offset_t b = r_slap[i], e = r_slap[i + 1];
-    // neigh_degs_wsum(i) and strength(i), both in list order, in one pass.
     double nd = 0.0, s = 0.0;
     for (offset_t p = b; p < e; ++p) {
       if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
       nd += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
       s += W_slap[p];
     }
-    const double v = nd / s;
-    const offset_t k = e - b;
+    return nd / s;
+  };
+  // With several threads the values are computed first, each node's in its
+  // own slot, and then added into their classes in node order below: the
+  // same sums as one thread makes.
+  std::vector<double> ready;
+  if (fresh_tree && N >= kParallelMin && thread_count() > 1) {
+    resize_or_die(ready, N, "the knn values");
+    parallel_ranges(N, kParallelMin / 4, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) ready[i] = knn_of((node_t)i);
+    });
+  }
+  for (node_t i = 0; i < N; ++i) {
+    const double v = ready.empty() ? knn_of(i) : ready[i];
+    const offset_t k = r_slap[i + 1] - r_slap[i];
     if (!fresh_tree) {
       add_to_tree(t, k, v);
     } else if (cnt[k]++ == 0) {

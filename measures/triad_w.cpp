@@ -1,6 +1,7 @@
 #include "triad_w.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "fail.h"
 #include "slap.h"
 #include "textout.h"
+#include "threads.h"
 
 TriadScratch::TriadScratch(node_t N) {
   resize_or_die(w, N, "the clustering scratch");
@@ -146,6 +148,11 @@ namespace {
 // of a node are looked at: a hub's list is long enough to hide its own.
 constexpr node_t kAheadOffsets = 8, kAheadLists = 4;
 constexpr offset_t kAheadEntries = 32;
+// Nodes of the full computation below which one thread does it all, and
+// the stretch of nodes a thread takes at a time (small enough that a few
+// hubs do not leave the other threads idle at the end).
+constexpr std::size_t kParallelMin = 4096;
+constexpr std::size_t kStretch = 256;
 }  // namespace
 
 namespace {
@@ -255,13 +262,53 @@ double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W
   const std::size_t nfull = all ? N : full.size();
   auto full_node = [&](std::size_t t) { return all ? (node_t)t : full[t]; };
 
+  // With several threads the coefficients of the full computation are
+  // computed first, side by side (each thread with scratch of its own,
+  // taking stretches of nodes as it frees up), each into its own slot; the
+  // loop below then reads them in node order, so the mean adds the same
+  // doubles in the same order.
+  std::vector<double> ready;
+  const unsigned T = nfull >= kParallelMin ? thread_count() : 1;
+  if (T > 1) {
+    resize_or_die(ready, nfull, "the clustering coefficients");
+    std::vector<TriadScratch*> scratch(T, nullptr);
+    std::atomic<std::size_t> taken{0};
+    run_on_threads([&](unsigned t, unsigned) {
+      TriadScratch own(t == 0 ? 0 : N);
+      TriadScratch& sc = t == 0 ? s : own;
+      for (;;) {
+        const std::size_t b = taken.fetch_add(kStretch, std::memory_order_relaxed);
+        if (b >= nfull) break;
+        const std::size_t e = std::min(nfull, b + kStretch);
+        for (std::size_t x = b; x < e; ++x) {
+          if (e - x > kAheadOffsets) {
+            const node_t v = full_node(x + kAheadOffsets);
+            const offset_t pe = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+            for (offset_t p = r_slap[v]; p < pe; ++p) __builtin_prefetch(&r_slap[J_slap[p]]);
+          }
+          if (e - x > kAheadLists) {
+            const node_t v = full_node(x + kAheadLists);
+            const offset_t pe = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
+            for (offset_t p = r_slap[v]; p < pe; ++p)
+              __builtin_prefetch(&J_slap[r_slap[J_slap[p]]]);
+          }
+          int k;
+          ready[x] = triad_w_node(J_slap, r_slap, W_slap, N, full_node(x), sc, k);
+        }
+      }
+    }, T);
+  }
+
   OutBuf o(detail);
   double sum = 0.0;
   std::size_t next = 0;  // the next node of the full computation
   for (node_t i = 0; i < N; ++i) {
     int k;
     double c;
-    if (next < nfull && full_node(next) == i) {
+    if (!ready.empty() && next < nfull && full_node(next) == i) {
+      k = (int)(r_slap[i + 1] - r_slap[i]);
+      c = ready[next++];
+    } else if (next < nfull && full_node(next) == i) {
       // (Written out here: in a helper of their own, the compiler would take
       // the prefetches for a call without effect and drop them.)
       if (nfull - next > kAheadOffsets) {

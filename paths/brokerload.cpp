@@ -1,6 +1,7 @@
 #include "brokerload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "progress.h"
 #include "slap.h"
 #include "textout.h"
+#include "threads.h"
 
 namespace {
 
@@ -203,47 +205,119 @@ struct Sweep {
 
 }  // namespace
 
+namespace {
+
+// The search state of one thread: the chunked sweep (over lists it may
+// share with another thread's) and the general sweep's arrays.
+struct SourceState {
+  ChunkedSweep chunked;
+  std::vector<std::uint8_t> level;
+  std::vector<node_t> queue;
+  std::vector<PathData> pd;
+  std::vector<std::int64_t> expo;  // only for sources with huge counts
+  Sweep sw;
+
+  SourceState(ChunkedSweep&& c, node_t N, const node_t* J, const offset_t* r)
+      : chunked(std::move(c)) {
+    resize_or_die(level, N, "the levels");
+    resize_or_die(queue, N, "the search queue");
+    resize_or_die(pd, N, "the path counts");
+    std::fill(level.begin(), level.end(), kUnseen);
+    sw = Sweep{J, r, level.data(), queue.data(), pd.data(), nullptr};
+  }
+
+  // Adds the dependencies of source s into out (N entries): by the chunked
+  // sweep, or where it declines, by the general one.
+  void add_source(node_t s, double* out) {
+    const ChunkedSweep::Outcome got = chunked.add_source(s, out);
+    if (got == ChunkedSweep::Outcome::done) return;
+    sw.result = out;
+    bool ok = got == ChunkedSweep::Outcome::no_room;
+    std::size_t R;
+    if (ok) {
+      DoubleCounts plain{pd.data()};
+      R = sw.forward(plain, s, ok);
+      if (ok) sw.backward(plain, R);
+      sw.reset(plain, R);
+    }
+    if (!ok) {
+      if (expo.empty()) resize_or_die(expo, level.size(), "the path counts");
+      WideCounts wide{pd.data(), expo.data()};
+      R = sw.forward(wide, s, ok);
+      sw.backward(wide, R);
+      sw.reset(wide, R);
+    }
+  }
+};
+
+// Bytes of per-source dependency arrays a parallel run keeps at once: the
+// sources of a batch are searched side by side, each into an array of its
+// own, and the arrays are then added into the totals in source order.
+constexpr std::size_t kBatchBytes = std::size_t(256) << 20;
+
+}  // namespace
+
 std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const offset_t* r_slap,
                                        std::uint32_t first, std::uint32_t last) {
   std::vector<double> result;
   resize_or_die(result, N, "the dependencies");
   if (first >= N || first > last) return result;
   const node_t stop = last < N - 1 ? last : N - 1;
-
-  ChunkedSweep chunked(N, J_slap, r_slap);
-  std::vector<std::uint8_t> level;
-  std::vector<node_t> queue;
-  std::vector<PathData> pd;
-  std::vector<std::int64_t> expo;  // only for sources with huge counts
-  resize_or_die(level, N, "the levels");
-  resize_or_die(queue, N, "the search queue");
-  resize_or_die(pd, N, "the path counts");
-  std::fill(level.begin(), level.end(), kUnseen);
-  Sweep sw{J_slap, r_slap, level.data(), queue.data(), pd.data(), result.data()};
-  DoubleCounts plain{pd.data()};
+  const std::size_t sources = (std::size_t)stop - first + 1;
+  const unsigned T = (unsigned)std::min<std::size_t>(thread_count(), sources);
 
   Progress bar;  // on a terminal only: the sources done
-  bar.stage("sources", (std::uint64_t)stop - first + 1);
-  for (node_t s = first;; ++s) {
-    bar.update((std::uint64_t)s - first);
-    const ChunkedSweep::Outcome out = chunked.add_source(s, result.data());
-    if (out != ChunkedSweep::Outcome::done) {
-      bool ok = out == ChunkedSweep::Outcome::no_room;
-      std::size_t R;
-      if (ok) {
-        R = sw.forward(plain, s, ok);
-        if (ok) sw.backward(plain, R);
-        sw.reset(plain, R);
-      }
-      if (!ok) {
-        if (expo.empty()) resize_or_die(expo, N, "the path counts");
-        WideCounts wide{pd.data(), expo.data()};
-        R = sw.forward(wide, s, ok);
-        sw.backward(wide, R);
-        sw.reset(wide, R);
-      }
+  bar.stage("sources", sources);
+  if (T <= 1) {
+    // One thread: every source's dependencies go straight into the totals.
+    SourceState one(ChunkedSweep(N, J_slap, r_slap), N, J_slap, r_slap);
+    for (node_t s = first;; ++s) {
+      bar.update((std::uint64_t)s - first);
+      one.add_source(s, result.data());
+      if (s == stop) break;
     }
-    if (s == stop) break;
+    return result;
+  }
+
+  // Several threads. Each source of a batch is searched by whichever
+  // thread takes it next, into the batch's array of that source; then the
+  // threads add the arrays into the totals, each thread over its own range
+  // of nodes, array by array in source order. Every total thus receives
+  // the same terms in the same order as with one thread: a node a source
+  // does not reach receives +0 from its array, which leaves a total (never
+  // negative) unchanged.
+  std::vector<SourceState> states;
+  states.reserve(T);
+  states.emplace_back(ChunkedSweep(N, J_slap, r_slap), N, J_slap, r_slap);
+  for (unsigned t = 1; t < T; ++t)
+    states.emplace_back(ChunkedSweep(states[0].chunked, ChunkedSweep::SharedLists{}), N, J_slap,
+                        r_slap);
+  const std::size_t by_memory = kBatchBytes / (sizeof(double) * (std::size_t)N);
+  const std::size_t batch =
+      std::min<std::size_t>(sources, std::clamp<std::size_t>(by_memory, T, 8 * (std::size_t)T));
+  std::vector<double> slots;
+  resize_or_die(slots, batch * (std::size_t)N, "the dependencies of a batch of sources");
+
+  for (std::size_t b0 = 0; b0 < sources; b0 += batch) {
+    bar.update(b0);
+    const std::size_t count = std::min(batch, sources - b0);
+    std::atomic<std::size_t> next{0};
+    run_on_threads(
+        [&](unsigned t, unsigned) {
+          for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            states[t].add_source(first + (node_t)(b0 + i), slots.data() + i * (std::size_t)N);
+        },
+        T);
+    parallel_ranges(N, 4096, [&](std::size_t begin, std::size_t end) {
+      double* const total = result.data();
+      for (std::size_t i = 0; i < count; ++i) {
+        double* const one = slots.data() + i * (std::size_t)N;
+        for (std::size_t v = begin; v < end; ++v) {
+          total[v] += one[v];
+          one[v] = 0.0;
+        }
+      }
+    });
   }
   return result;
 }

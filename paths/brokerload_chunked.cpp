@@ -127,14 +127,10 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
     at += k;
   }
   start_[N] = at;
+  lists_at_ = lists_.data();
+  narrow_at_ = narrow_lists_.data();
+  start_at_ = start_.data();
 
-  resize_or_die(level_, (std::size_t)N + kChunk, "the levels");
-  std::fill(level_.begin(), level_.begin() + N, kUnseen);
-  std::fill(level_.begin() + N, level_.end(), kPadding);
-  // One spare slot: the scan writes the queue slot after the last node
-  // whether or not it appends.
-  resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
-  resize_or_die(pieces_, slots / kChunk + kPieceSlack, "the search queue");
   const std::size_t edges = r[N] / 2;
   room_ = std::min<std::size_t>(edges, 4 * (std::size_t)N) + 1;
   // None of a node's edges is recorded before its own scan, so with room
@@ -144,6 +140,31 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
   for (node_t u = 0; u < N && !loops; ++u)
     for (offset_t p = r[u]; p < r[u + 1]; ++p) loops |= J[p] == u;
   check_room_ = room_ <= edges || loops;
+  allocate_search(slots);
+}
+
+ChunkedSweep::ChunkedSweep(const ChunkedSweep& lists, SharedLists)
+    : N_(lists.N_),
+      r_(lists.r_),
+      narrow_(lists.narrow_),
+      lists_at_(lists.lists_at_),
+      narrow_at_(lists.narrow_at_),
+      start_at_(lists.start_at_),
+      room_(lists.room_),
+      check_room_(lists.check_room_) {
+  allocate_search(start_at_[N_]);
+}
+
+// The arrays one search writes, for lists of `slots` padded entries.
+void ChunkedSweep::allocate_search(std::size_t slots) {
+  const node_t N = N_;
+  resize_or_die(level_, (std::size_t)N + kChunk, "the levels");
+  std::fill(level_.begin(), level_.begin() + N, kUnseen);
+  std::fill(level_.begin() + N, level_.end(), kPadding);
+  // One spare slot: the scan writes the queue slot after the last node
+  // whether or not it appends.
+  resize_or_die(queue_, (std::size_t)N + 1, "the search queue");
+  resize_or_die(pieces_, slots / kChunk + kPieceSlack, "the search queue");
   if (narrow_)
     resize_or_die(narrow_entry_, room_, "the predecessors");
   else
@@ -166,7 +187,7 @@ ChunkedSweep::ChunkedSweep(node_t N, const node_t* J, const offset_t* r) : N_(N)
 // there).
 template <class Label, class Entry, bool kCheckRoom>
 std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, node_t s, bool& fits) {
-  const std::size_t* const start = start_.data();
+  const std::size_t* const start = start_at_;
   const offset_t* const r = r_;
   std::uint8_t* const level = level_.data();
   node_t* const queue = queue_.data();
@@ -325,6 +346,6 @@ ChunkedSweep::Outcome ChunkedSweep::run(const Label* lists, Entry* entry, node_t
 }
 
 ChunkedSweep::Outcome ChunkedSweep::add_source(node_t s, double* result) {
-  if (narrow_) return run(narrow_lists_.data(), narrow_entry_.data(), s, result);
-  return run(lists_.data(), entry_.data(), s, result);
+  if (narrow_) return run(narrow_at_, narrow_entry_.data(), s, result);
+  return run(lists_at_, entry_.data(), s, result);
 }

@@ -22,6 +22,11 @@ class ChunkedSweep {
   // fixed for the whole run.
   ChunkedSweep(node_t N, const node_t* J, const offset_t* r);
 
+  // A sweep with search arrays of its own over the padded lists of
+  // `lists`, which must outlive it: one per thread, the lists held once.
+  struct SharedLists {};
+  ChunkedSweep(const ChunkedSweep& lists, SharedLists);
+
   // The dependencies of source s, added into result (N entries), when the
   // outcome is done. Otherwise nothing is added: no_room when the recorded
   // predecessors of s would not fit in min(edges, 4N) + 1 entries (checked
@@ -52,6 +57,7 @@ class ChunkedSweep {
   bool accumulate(const Entry* entry);
   void finish(std::size_t R, double* result);
   void clear_levels(std::size_t R);
+  void allocate_search(std::size_t slots);
 
   node_t N_;
   const offset_t* r_;              // the real lists' offsets, for the degrees
@@ -59,6 +65,10 @@ class ChunkedSweep {
   std::vector<node_t> lists_;      // the padded lists, back to back
   std::vector<std::uint16_t> narrow_lists_;
   std::vector<std::size_t> start_; // list of u: lists_[start_[u] .. start_[u + 1])
+  // The lists searched: this sweep's own, or those of the sweep it shares.
+  const node_t* lists_at_ = nullptr;
+  const std::uint16_t* narrow_at_ = nullptr;
+  const std::size_t* start_at_ = nullptr;
   std::vector<std::uint8_t> level_;
   std::vector<node_t> queue_;
   std::vector<Piece> pieces_;  // the chunks of the level being scanned

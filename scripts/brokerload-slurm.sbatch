@@ -32,6 +32,8 @@ case "${1:-}" in
   --task)
     graph=$2 n=$3 r=$4 work=$5
     i=${SLURM_ARRAY_TASK_ID:?the task role runs inside a Slurm job array}
+    # The task's brokerload runs on the processors Slurm gave the task.
+    export PLEXUS_THREADS=${PLEXUS_THREADS:-${SLURM_CPUS_PER_TASK:-1}}
     brokerload "$graph" $(( i * n / r )) $(( (i + 1) * n / r - 1 )) > "$work/part.$i.tmp"
     mv "$work/part.$i.tmp" "$work/part.$i"
     exit 0 ;;

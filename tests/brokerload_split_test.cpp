@@ -67,6 +67,27 @@ TEST(BrokerloadSplit, FailuresAreBrokerloadsAndLeaveNoOutput) {
   EXPECT_EQ(s.out.rfind("Usage: brokerload-split ", 0), 0u) << s.out;
 }
 
+// Each job's brokerload gets its share of the processors (PLEXUS_THREADS,
+// unless already set), seen through a stand-in brokerload that reports it.
+TEST(BrokerloadSplit, EachJobGetsItsShareOfTheProcessors) {
+  TempDir d;
+  d.file("brokerload",
+         "#!/bin/sh\n"
+         "[ \"$2\" = 1 ] && [ \"$3\" = 0 ] || echo \"$PLEXUS_THREADS\" >> \"$(dirname \"$0\")/seen\"\n"
+         "printf '0\\n0\\n0\\n0\\n'\n");
+  ASSERT_EQ(sh("chmod +x '" + d.path() + "/brokerload'").status, 0);
+  const std::string g = d.file("g.txt", "0 1\n1 2\n2 3\n");
+  const std::string run = "PATH='" + d.path() + "':\"$PATH\" '" + PLEXUS_SOURCE_DIR +
+                          "/scripts/brokerload-split' --xargs ";
+  const int procs = std::atoi(sh("nproc").out.c_str());
+  ASSERT_GT(procs, 0);
+  ASSERT_EQ(sh("env -u PLEXUS_THREADS " + run + "-r 2 -j 1 '" + g + "' >/dev/null").status, 0);
+  EXPECT_EQ(sh("sort -u '" + d.path() + "/seen'").out, std::to_string(procs) + "\n");
+  sh("rm '" + d.path() + "/seen'");
+  ASSERT_EQ(sh("PLEXUS_THREADS=3 " + run + "-r 2 -j 2 '" + g + "' >/dev/null").status, 0);
+  EXPECT_EQ(sh("sort -u '" + d.path() + "/seen'").out, "3\n");
+}
+
 // The Slurm script's two roles, run here without Slurm: the array tasks
 // (SLURM_ARRAY_TASK_ID set by hand) and the reduction that sums their parts.
 TEST(BrokerloadSlurm, TasksAndReductionGiveTheFullRun) {

@@ -11,11 +11,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
 #include "slap.h"
 #include "textout.h"
+#include "threads.h"
 
 namespace {
 struct Case {
@@ -416,6 +418,48 @@ TEST(Brokerload, PathCountsBeyondTheDoubleRange) {
             print_expected(diamond_dependencies(1100, 0, 299)));
   EXPECT_EQ(run_prog("brokerload", {"-", std::to_string(N - 5)}, g.text()).out,
             print_expected(diamond_dependencies(1100, N - 5, N - 1)));
+}
+
+// Every thread count gives the very doubles of one thread: sources run side
+// by side into arrays of their own, added in source order. Random
+// multigraphs (ranges included), and a chain of diamonds whose sources
+// near the ends pass the double range and take the general sweep.
+TEST(Brokerload, EveryThreadCountGivesTheSameDoubles) {
+  std::mt19937 rng(31);
+  std::vector<Edges> graphs;
+  for (int k = 0; k < 60; ++k) graphs.push_back(random_multigraph(rng));
+  std::mt19937 drng(6);
+  graphs.push_back(diamond_chain(1100, drng));
+  const unsigned counts[] = {2, 3, 4, std::max(2u, std::thread::hardware_concurrency())};
+  for (std::size_t k = 0; k < graphs.size(); ++k) {
+    const Edges& g = graphs[k];
+    if (g.I.empty()) continue;
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(g, r, adj);
+    const unsigned first = k % 3 == 1 ? (unsigned)(rng() % N) : 0, last = N - 1;
+    set_thread_count(1);
+    const std::vector<double> one = compute_brokerload(N, adj.data(), r.data(), first, last);
+    for (unsigned T : counts) {
+      set_thread_count(T);
+      const std::vector<double> many = compute_brokerload(N, adj.data(), r.data(), first, last);
+      ASSERT_EQ(many.size(), one.size());
+      ASSERT_EQ(std::memcmp(many.data(), one.data(), N * sizeof(double)), 0)
+          << "graph " << k << ", " << T << " threads";
+    }
+  }
+  set_thread_count(0);
+  // And through the program, with PLEXUS_THREADS.
+  const std::string text = graphs[1].text();
+  const RunResult want = run_prog("brokerload", {"-"}, text);
+  for (const char* T : {"1", "3", "16"}) {
+    setenv("PLEXUS_THREADS", T, 1);
+    const RunResult got = run_prog("brokerload", {"-"}, text);
+    unsetenv("PLEXUS_THREADS");
+    EXPECT_EQ(got.out, want.out) << T;
+    EXPECT_EQ(got.err, want.err) << T;
+    EXPECT_EQ(got.status, want.status) << T;
+  }
 }
 
 // ---- the chunked sweep on its own ------------------------------------------

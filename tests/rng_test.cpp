@@ -81,3 +81,36 @@ TEST(Rng, BlockDrawsAreTheNextDraws) {
 }
 
 }  // namespace
+
+// Jumping ahead k draws leaves the generator where k draws leave it: at
+// every k up to a few thousand and at scattered larger ones, from several
+// seeds and from states that are not fresh; and jumps compose.
+TEST(Rng, DiscardIsTheSameAsDrawing) {
+  std::mt19937_64 pick(99);
+  std::vector<std::uint64_t> ks;
+  for (std::uint64_t k = 0; k <= 2000; ++k) ks.push_back(k);
+  for (int i = 0; i < 40; ++i) ks.push_back(pick() % 3000000);
+  for (unsigned seed : {1u, 2u, 42u, 4294967295u}) {
+    PlatformRand base(seed);
+    for (int i = 0; i < (int)(seed % 37); ++i) base.next();
+    for (std::uint64_t k : ks) {
+      PlatformRand drawn = base, jumped = base;
+      for (std::uint64_t i = 0; i < k; ++i) drawn.next();
+      jumped.discard(k);
+      for (int i = 0; i < 40; ++i) ASSERT_EQ(jumped.next(), drawn.next()) << seed << " " << k;
+    }
+  }
+  // 2^40 + 12345 in one jump, and as 2^40 then 12345 (and the other way).
+  const std::uint64_t big = (std::uint64_t(1) << 40) + 12345;
+  PlatformRand one(7), two(7), three(7);
+  one.discard(big);
+  two.discard(std::uint64_t(1) << 40);
+  two.discard(12345);
+  three.discard(12345);
+  three.discard(std::uint64_t(1) << 40);
+  for (int i = 0; i < 40; ++i) {
+    const int x = one.next();
+    ASSERT_EQ(two.next(), x);
+    ASSERT_EQ(three.next(), x);
+  }
+}

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 #include "wgraph_fixture.h"
 #include "slap.h"
+#include "threads.h"
 
 namespace {
 
@@ -242,6 +244,34 @@ TEST(TriadW, ProgramPrintsTheLiteralBytes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, fmt("%2.8lf\n", want));
   EXPECT_EQ(r.err, lines);
+}
+
+// Every thread count prints the bytes of one thread: the coefficients are
+// computed side by side, the mean added in node order. Graphs large enough
+// to be split, with hubs, loops, repeats and NaN weights.
+TEST(TriadW, EveryThreadCountGivesTheSameBytes) {
+  std::mt19937_64 rng(4242);
+  const unsigned counts[] = {1, 2, 3, std::max(2u, std::thread::hardware_concurrency())};
+  for (int rep = 0; rep < 4; ++rep) {
+    WGraph g = read_text(random_multigraph(rng, 9000, 40000, rep == 3, rep % 2 == 1));
+    std::string first;
+    for (unsigned T : counts) {
+      set_thread_count(T);
+      char* buf = nullptr;
+      size_t len = 0;
+      FILE* mem = open_memstream(&buf, &len);
+      const double mean = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
+      std::fclose(mem);
+      std::string got(buf, len);
+      std::free(buf);
+      got += fmt("%2.8lf\n", mean);
+      if (T == 1)
+        first = got;
+      else
+        EXPECT_EQ(got, first) << "graph " << rep << ", " << T << " threads";
+    }
+  }
+  set_thread_count(0);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include <new>
 #include <string>
 
+#include "threads.h"
 #include "types.h"
 
 void (*fatal_exit_hook)(int status) = nullptr;
 
 void fatal_exit(int status) {
+  // On a part of a pool's job the process does not end here: the status
+  // travels to the calling thread (threads.h), which ends the run with it.
+  if (on_worker_thread()) throw FatalOnWorker(status);
   if (fatal_exit_hook) fatal_exit_hook(status);
   std::exit(status);
 }
@@ -88,6 +92,9 @@ void fatal_too_many_entries(unsigned long long entries) {
 }
 
 void fatal_nomem(const char* what, unsigned long long bytes) {
+  // A worker of the pool does not end the process: the failure travels to
+  // the calling thread, which reports it here once the other parts end.
+  if (on_worker_thread()) throw NomemOnWorker(what, bytes);
   erase_status_line();
   std::fprintf(stderr, "Cannot allocate memory for %s (%llu bytes) -- Exiting!!!\n", what, bytes);
   leave(STATUS_NOMEM);
@@ -177,7 +184,8 @@ void finish(int status) {
   fatal_exit(status);
 }
 
-int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) {
+int run_main(int argc, char** argv, int (*body)(int, char**), const char* name,
+             int threads_status) {
   const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
   if (!name) {
     name = std::strrchr(argv[0], '/');
@@ -188,10 +196,19 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name) 
     std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
     finish(STATUS_OK);
   }
+  if (!help) {
+    const unsigned threads = threads_from_env(threads_status);
+    if (threads) set_thread_count(threads);
+  }
   int status;
   try {
     status = help ? body(1, argv) : body(argc, argv);
     if (help) status = STATUS_OK;
+  } catch (const NomemOnWorker& e) {
+    fatal_nomem(e.what_for, e.bytes);
+  } catch (const FatalOnWorker& e) {
+    erase_status_line();
+    fatal_exit(e.status);
   } catch (const std::bad_alloc&) {
     erase_status_line();
     std::fputs("Cannot allocate memory -- Exiting!!!\n", stderr);

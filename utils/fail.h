@@ -114,10 +114,15 @@ void check_output(FILE* f);
 // text, and ends with status 0; "--version" prints "PROG (Plexus)
 // VERSION" and ends with status 0. `name` is the program's name (the
 // build defines PLEXUS_PROGRAM for each program's sources).
+//
+// Before the body runs, PLEXUS_THREADS is checked (threads.h): a value that
+// is not a thread count ends the run with `threads_status`, before anything
+// is written.
 #ifndef PLEXUS_PROGRAM
 #define PLEXUS_PROGRAM nullptr
 #endif
-int run_main(int argc, char** argv, int (*body)(int, char**), const char* name = PLEXUS_PROGRAM);
+int run_main(int argc, char** argv, int (*body)(int, char**), const char* name = PLEXUS_PROGRAM,
+             int threads_status = STATUS_USAGE);
 
 // v.resize(n), or the out-of-memory exit naming `what`.
 template <class V>

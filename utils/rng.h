@@ -90,6 +90,54 @@ class PlatformRand {
   // The same draws as unsigned values.
   void fill(std::uint32_t* out, std::size_t n) { fill(reinterpret_cast<int*>(out), n); }
 
+  // Moves the generator k draws ahead, where k calls of next() would leave
+  // it, in O(31^2 log k) steps. The words of the generator obey
+  // o[n] = o[n-31] + o[n-3] (mod 2^32), a linear recurrence: o[n+k] is the
+  // combination of the 31 words of the state whose coefficients are those
+  // of x^k reduced modulo x^31 - x^28 - 1, found by squaring. Lets several
+  // threads each draw their own stretch of one sequence.
+  void discard(std::uint64_t k) {
+    if (k < 4 * kDeg) {
+      while (k--) next();
+      return;
+    }
+    using Poly = std::uint32_t[kDeg];
+    // a = a * b mod (x^31 - x^28 - 1): x^d = x^(d-3) + x^(d-31) for d >= 31.
+    auto mul = [](std::uint32_t* a, const std::uint32_t* b) {
+      std::uint32_t t[2 * kDeg - 1] = {};
+      for (int i = 0; i < kDeg; ++i)
+        if (a[i])
+          for (int j = 0; j < kDeg; ++j) t[i + j] += a[i] * b[j];
+      for (int d = 2 * kDeg - 2; d >= kDeg; --d) {
+        t[d - kSep] += t[d];
+        t[d - kDeg] += t[d];
+      }
+      for (int i = 0; i < kDeg; ++i) a[i] = t[i];
+    };
+    Poly result = {1}, base = {0, 1};  // 1 and x
+    for (std::uint64_t e = k; e; e >>= 1) {
+      if (e & 1) mul(result, base);
+      if (e > 1) mul(base, base);
+    }
+    // The state words, oldest first, and the 31 words from draw k on: the
+    // first from x^k, each next one from the previous polynomial times x.
+    std::uint32_t s[kDeg], out[kDeg];
+    for (int j = 0; j < kDeg; ++j) s[j] = (std::uint32_t)r_[(f_ + j) % kDeg];
+    for (int m = 0; m < kDeg; ++m) {
+      std::uint32_t w = 0;
+      for (int i = 0; i < kDeg; ++i) w += result[i] * s[i];
+      out[m] = w;
+      // times x: the top coefficient moves to x^28 and x^0.
+      const std::uint32_t top = result[kDeg - 1];
+      for (int i = kDeg - 1; i > 0; --i) result[i] = result[i - 1];
+      result[0] = top;
+      result[kDeg - kSep] += top;
+    }
+    for (int j = 0; j < kDeg; ++j) r_[j] = (std::int32_t)out[j];
+    f_ = 0;
+    b_ = kDeg - kSep;
+  }
+
   // rand(): 0 .. PLEXUS_RAND_MAX
   int next() {
     std::uint32_t v = (std::uint32_t)r_[f_] + (std::uint32_t)r_[b_];

@@ -57,4 +57,25 @@ CASES = [
          peer=["{peers}/paths_peer", "betweenness", "{data:ba20k}"],
          target=Target(speedup=5), check=_betweenness_check, repeat=1, timeout=1200,
          slow=True, note="all 20000 sources; igraph_betweenness doubled"),
+    # On every core: brokerload against graph-tool's betweenness computing
+    # alone (OpenMP, every core, the graph already loaded), and against
+    # itself on one thread.
+    Case("brokerload sp100k one thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/brokerload", "{data:sp100k}"],
+         repeat=1, timeout=1200, slow=True),
+    Case("brokerload sp100k every core",
+         ["{bin}/brokerload", "{data:sp100k}"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "betweenness", "{data:sp100k}"],
+         target=Target(speedup=5, within=("brokerload sp100k one thread", 0.1)),
+         check=_betweenness_check, repeat=3, timeout=1200, slow=True, peer_compute_only=True,
+         note="peer: graph-tool betweenness computing alone on every core, doubled"),
+    Case("brokerload ba20k one thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/brokerload", "{data:ba20k}"],
+         repeat=1, timeout=1200, slow=True),
+    Case("brokerload ba20k every core",
+         ["{bin}/brokerload", "{data:ba20k}"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "betweenness", "{data:ba20k}"],
+         target=Target(speedup=5, within=("brokerload ba20k one thread", 0.1)),
+         check=_betweenness_check, repeat=3, timeout=1200, slow=True, peer_compute_only=True,
+         note="peer: graph-tool betweenness computing alone on every core, doubled"),
 ]

@@ -1,0 +1,107 @@
+// Every program prints the same bytes, on both streams, and ends with the
+// same status whatever PLEXUS_THREADS says: 1, 2, 3 and the processors of
+// the machine. The inputs are large enough that the programs that split
+// their work do split it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+// A weighted multigraph with hubs, repeated pairs, self-loops and weights
+// of mixed magnitude, as text.
+std::string random_graph(std::mt19937_64& rng, unsigned n, std::size_t m, bool weights) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string s;
+  char b[96];
+  for (std::size_t e = 0; e < m; ++e) {
+    unsigned a = (unsigned)(n * std::pow(u(rng), 3.0)), c = (unsigned)(rng() % n);
+    if (u(rng) < 0.02) c = a;
+    // Triangles: a third of the edges close a short ring.
+    if (e % 3 == 0) c = (a + 1 + (unsigned)(rng() % 3)) % n;
+    if (weights)
+      std::snprintf(b, sizeof b, "%u %u %.17g\n", a, c, std::exp(8 * u(rng) - 4));
+    else
+      std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    s += b;
+  }
+  return s;
+}
+
+struct ProgramRun {
+  const char* program;
+  std::vector<std::string> args;  // "G" stands for the graph file
+  const char* graph;              // which graph: "large", "small", "weights"
+  bool seeded = false;
+};
+
+TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
+  std::mt19937_64 rng(8128);
+  TempDir d;
+  const std::string large = d.file("large.txt", random_graph(rng, 30000, 120000, false));
+  const std::string weights = d.file("weights.txt", random_graph(rng, 30000, 120000, true));
+  const std::string small = d.file("small.txt", random_graph(rng, 1500, 5000, false));
+  const std::string degrees = d.file("degrees.txt", [] {
+    std::string s;
+    int sum = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const int k = 1 + (i * 7919) % 13;
+      sum += k;
+      s += std::to_string(k) + "\n";
+    }
+    return sum % 2 ? s + "1\n" : s;  // an even sum, so that the stubs can be wired
+  }());
+  const ProgramRun runs[] = {
+      {"kvec", {"G"}, "large"},
+      {"kvec_w", {"G"}, "weights"},
+      {"assort_w", {"G"}, "weights"},
+      {"assort_w", {"G", "EXP", "1.5"}, "weights"},
+      {"triad_w", {"G", "SHOW"}, "weights"},
+      {"hopstats", {"G", "0"}, "large"},
+      {"brokerload", {"G"}, "small"},
+      {"brokerload", {"G", "100", "900"}, "small"},
+      {"mutualreach", {"G", "SHOW"}, "large"},
+      {"reachsets", {"G", "3", "OUT"}, "large"},
+      {"loopenum", {"G", "5"}, "small"},
+      {"tagspread", {"ASYNC", "G", "20"}, "small", true},
+      {"latentlink", {"G"}, "small", true},
+      {"fixnet", {"3000", "20000"}, "", true},
+      {"flipnet", {"2000", "0.01"}, "", true},
+      {"stubwire", {"D", "10"}, "", true},
+      {"stubmulti", {"D"}, "", true},
+      {"taildraw", {"-2.5", "1", "100", "2000"}, "", true},
+      {"talentgrow", {"3000", "2", "3"}, "", true},
+  };
+  const std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
+  for (const ProgramRun& run : runs) {
+    std::vector<std::string> args;
+    for (const std::string& a : run.args) {
+      const std::string g = std::string(run.graph) == "large"     ? large
+                            : std::string(run.graph) == "weights" ? weights
+                                                                   : small;
+      args.push_back(a == "G" ? g : a == "D" ? degrees : a);
+    }
+    if (run.seeded) setenv("PLEXUS_SEED", "12345", 1);
+    setenv("PLEXUS_THREADS", "1", 1);
+    const RunResult one = run_prog(run.program, args);
+    for (const std::string& T : {std::string("2"), std::string("3"), cores}) {
+      setenv("PLEXUS_THREADS", T.c_str(), 1);
+      const RunResult many = run_prog(run.program, args);
+      EXPECT_EQ(many.status, one.status) << run.program << " " << T;
+      if (std::string(run.program) != "taildraw") EXPECT_EQ(one.status, 0) << run.program << one.err;
+      EXPECT_TRUE(many.out == one.out) << run.program << " " << run.args[0] << ": stdout, " << T;
+      EXPECT_TRUE(many.err == one.err) << run.program << " " << run.args[0] << ": stderr, " << T;
+    }
+    unsetenv("PLEXUS_THREADS");
+    unsetenv("PLEXUS_SEED");
+  }
+}
+
+}  // namespace
