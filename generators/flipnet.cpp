@@ -13,6 +13,8 @@
 #include "progress.h"
 #include "rng.h"
 #include "textout.h"
+#include "threads.h"
+#include "pair_draws.h"
 
 namespace {
 
@@ -55,6 +57,28 @@ inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::siz
     if (d[k] < t) put_edge(o, row, j0 + (int)k);
 }
 
+// scan(), into the lines of a segment.
+inline void scan_into(LineBuffer& lines, int i, int j0, const int* d, std::size_t c, int t) {
+  const __m128i tv = _mm_set1_epi32(t);
+  std::size_t k = 0;
+  for (; k + 32 <= c; k += 32) {
+    std::uint32_t mask = 0;
+    for (int q = 0; q < 8; ++q) {
+      const __m128i v = _mm_loadu_si128((const __m128i*)(d + k + 4 * q));
+      mask |= (std::uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, tv))) << (4 * q);
+    }
+    while (mask) {
+      lines.put_pair((node_t)i, (node_t)(j0 + (int)k + __builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+  for (; k < c; ++k)
+    if (d[k] < t) lines.put_pair((node_t)i, (node_t)(j0 + (int)k));
+}
+
+// Pairs below which one thread draws them all.
+constexpr std::uint64_t kPairsOnThreads = std::uint64_t(1) << 22;
+
 }  // namespace
 
 void flip_edges(int N, double p, FILE* out) {
@@ -81,6 +105,15 @@ void flip_edges(int N, double p, FILE* out) {
   const std::uint64_t pairs = left;
   Progress bar(out);
   bar.stage("pairs drawn", pairs);
+  if (thread_count() > 1 && pairs >= kPairsOnThreads) {
+    // Every thread draws its own segments of the pairs (pair_draws.h).
+    o.flush();
+    draw_pairs_on_threads(N, pair_segment_for(p), out, bar,
+                          [t](const std::uint32_t* d, node_t i, node_t j0, node_t c,
+                              LineBuffer& lines) { scan_into(lines, (int)i, (int)j0,
+                                                             (const int*)d, c, t); });
+    return;
+  }
   for (int i = 0; i + 1 < N; ++i) {
     bar.update(pairs - left);
     row.set(i);

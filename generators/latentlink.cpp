@@ -1,5 +1,7 @@
 #include "latentlink.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,6 +13,8 @@
 #include "rng.h"
 #include "slap.h"
 #include "textout.h"
+#include "threads.h"
+#include "pair_draws.h"
 
 void compute_distributions(hv_params& p) {
   const node_t N = p.N;
@@ -114,6 +118,8 @@ inline node_t next_joined(const std::uint32_t* draws, const std::uint32_t* row,
   while (q < len && draws[q] >= row[hj[q]]) ++q;
   return q;
 }
+// Pairs below which one thread draws them all.
+constexpr std::uint64_t kPairsOnThreads = std::uint64_t(1) << 22;
 }  // namespace
 
 void sample_edges(FILE* out, hv_params& p) {
@@ -129,6 +135,27 @@ void sample_edges(FILE* out, hv_params& p) {
   const std::uint64_t pairs = (std::uint64_t)N * (N - 1) / 2;
   Progress bar(out);
   bar.stage("pairs drawn", pairs);
+  if (thread_count() > 1 && pairs >= kPairsOnThreads) {
+    // Every thread draws its own segments of the pairs (pair_draws.h); the
+    // new degrees are counts, the same whatever order they are raised in.
+    const std::uint32_t* threshold = p.threshold.data();
+    const double density = N ? (double)p.K / ((double)N * (double)N) : 0.0;
+    draw_pairs_on_threads(N, pair_segment_for(density), out, bar,
+                          [&](const std::uint32_t* d, node_t i, node_t j0, node_t len,
+                              LineBuffer& lines) {
+                            const std::uint32_t* row = threshold + (std::size_t)h[i] * D;
+                            const std::uint32_t* hj = h + j0;
+                            for (node_t q = next_joined(d, row, hj, 0, len); q < len;
+                                 q = next_joined(d, row, hj, q + 1, len)) {
+                              lines.put_pair(i, j0 + q);
+                              std::atomic_ref<std::int32_t>(deg[i]).fetch_add(1, std::memory_order_relaxed);
+                              std::atomic_ref<std::int32_t>(deg[j0 + q]).fetch_add(1, std::memory_order_relaxed);
+                            }
+                          });
+    bar.erase();
+    check_output(out);
+    return;
+  }
   for (node_t i = 0; i + 1 < N; ++i) {
     // Rows 0 .. i-1 hold N-1 + ... + N-i pairs.
     bar.update((std::uint64_t)i * (2 * (std::uint64_t)N - i - 1) / 2);

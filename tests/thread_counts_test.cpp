@@ -48,6 +48,7 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
   const std::string large = d.file("large.txt", random_graph(rng, 30000, 120000, false));
   const std::string weights = d.file("weights.txt", random_graph(rng, 30000, 120000, true));
   const std::string small = d.file("small.txt", random_graph(rng, 1500, 5000, false));
+  const std::string medium = d.file("medium.txt", random_graph(rng, 3500, 9000, false));
   const std::string degrees = d.file("degrees.txt", [] {
     std::string s;
     int sum = 0;
@@ -72,8 +73,10 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"loopenum", {"G", "5"}, "small"},
       {"tagspread", {"ASYNC", "G", "20"}, "small", true},
       {"latentlink", {"G"}, "small", true},
+      {"latentlink", {"G", "SHOW"}, "medium", true},
       {"fixnet", {"3000", "20000"}, "", true},
-      {"flipnet", {"2000", "0.01"}, "", true},
+      {"flipnet", {"4000", "0.002"}, "", true},
+      {"flipnet", {"3000", "1"}, "", true},
       {"stubwire", {"D", "10"}, "", true},
       {"stubmulti", {"D"}, "", true},
       {"taildraw", {"-2.5", "1", "100", "2000"}, "", true},
@@ -83,9 +86,11 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
   for (const ProgramRun& run : runs) {
     std::vector<std::string> args;
     for (const std::string& a : run.args) {
-      const std::string g = std::string(run.graph) == "large"     ? large
-                            : std::string(run.graph) == "weights" ? weights
-                                                                   : small;
+      const std::string which = run.graph;
+      const std::string g = which == "large"     ? large
+                            : which == "weights" ? weights
+                            : which == "medium"  ? medium
+                                                 : small;
       args.push_back(a == "G" ? g : a == "D" ? degrees : a);
     }
     if (run.seeded) setenv("PLEXUS_SEED", "12345", 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fail.h"
+#include "pair_draws.h"
 #include "harness.h"
 
 namespace {
@@ -118,6 +119,41 @@ TEST(Threads, EnvironmentValuesThatAreNoCountAreRefused) {
     }
     unsetenv("PLEXUS_THREADS");
   }
+}
+
+// The pairs drawn on threads in segments meet the draws of the plain row
+// loop, segments crossing rows anywhere, and leave the generator where the
+// plain loop leaves it.
+TEST(Threads, PairSegmentsMeetThePlainDraws) {
+  for (node_t N : {2u, 3u, 17u, 300u})
+    for (std::uint64_t segment : {1ull, 7ull, 64ull, 1000ull})
+      for (unsigned T : {1u, 3u, 8u}) {
+        plexus_srand(N * 31 + (unsigned)segment);
+        std::string want;
+        const PlatformRand start = platform_rand_state;
+        for (node_t i = 0; i + 1 < N; ++i)
+          for (node_t j = i + 1; j < N; ++j)
+            if (plexus_rand() % 3 == 0) want += std::to_string(i) + " " + std::to_string(j) + "\n";
+        const int after = plexus_rand();
+        platform_rand_state = start;
+        set_thread_count(T);
+        FILE* out = std::tmpfile();
+        Progress bar(out);
+        draw_pairs_on_threads(N, segment, out, bar,
+                              [](const std::uint32_t* d, node_t i, node_t j0, node_t len,
+                                 LineBuffer& lines) {
+                                for (node_t q = 0; q < len; ++q)
+                                  if (d[q] % 3 == 0) lines.put_pair(i, j0 + q);
+                              });
+        std::fflush(out);
+        std::rewind(out);
+        std::string got;
+        for (int c; (c = std::fgetc(out)) != EOF;) got += (char)c;
+        std::fclose(out);
+        EXPECT_EQ(got, want) << N << " " << segment << " " << T;
+        EXPECT_EQ(plexus_rand(), after) << N << " " << segment << " " << T;
+      }
+  set_thread_count(0);
 }
 
 }  // namespace
