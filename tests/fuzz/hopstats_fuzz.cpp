@@ -14,6 +14,7 @@
 
 #include "fuzz.h"
 #include "hopstats.h"
+#include "hopstats_literal.h"
 #include "hopstats_search.h"
 #include "slap.h"
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<node_t> dist(N);
   const std::vector<std::uint64_t> sizes = level_sizes(g, (node_t)node, dist.data(), tune);
   const std::vector<node_t> ref =
-      compute_shortest_paths(N, lists.J_slap.data(), lists.r_slap.data(), (node_t)node);
+      literal::hop_distances(N, lists.J_slap.data(), lists.r_slap.data(), (node_t)node);
   fuzz_check(dist == ref, "level_sizes: the distances");
   const std::string line = printed([&](FILE* f) { dump_level_sizes(f, sizes, N); });
   fuzz_check(line == printed([&](FILE* f) { dump_avg_max_hist(f, ref.data(), N); }),
