@@ -9,6 +9,7 @@
 #include "args.h"
 #include "banner.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "neigh.h"
 #include "slap.h"
 
@@ -77,7 +78,7 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
     // neigh_degs_wsum(i) and strength(i), both in list order, in one pass.
     double nd = 0.0, s = 0.0;
     for (offset_t p = b; p < e; ++p) {
-      if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
+      if (p + kAhead < K) PLEXUS_PREFETCH(&r_slap[J_slap[p + kAhead]]);
       nd += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
       s += W_slap[p];
     }

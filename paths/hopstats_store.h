@@ -126,12 +126,12 @@ struct EdgeBlocks {
 // Where the reader puts the edges. The defaults suit every graph; the tests
 // use small ranges to reach every way through the buckets on small graphs.
 //
-// A range's states (four nodes a byte) take a quarter of the second-level
-// cache, so that the window of a bucket's two ranges takes half of it and
+// A range's states (four nodes a byte, hence the 2 bits more than one
+// label a byte would give) take a quarter of the second-level cache, so that the window of a bucket's two ranges takes half of it and
 // leaves the rest to the edges streaming through. The buckets start at the
 // first label beyond a window: below it the whole state array is no larger
 // than one window, and the plain store costs less.
-inline constexpr unsigned kBucketRangeBits = cache_budget::floor_log2(cache_budget::kL2Bytes / 4 * 4);
+inline constexpr unsigned kBucketRangeBits = cache_budget::range_bits_within(cache_budget::kL2Bytes / 4, 1) + 2;
 static_assert(kBucketRangeBits >= 5 && kBucketRangeBits <= 19, "relative labels take at most 20 bits");
 
 struct BucketLayout {
