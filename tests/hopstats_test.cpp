@@ -484,7 +484,11 @@ TEST(Hopstats, WindowRegisterFiltersHoldTheSeenNodesOfBothRanges) {
 void check_bucketed_search(Kernels kernels) {
   std::mt19937 rng(31337);
   TempDir dir;
-  const BucketLayout layouts[] = {{5, 0, 64}, {5, 0, 3}, {6, 100, 64}, {7, 0, 1u << 20}, {5, 300, 8}};
+  const BucketLayout layouts[] = {{.range_bits = 5, .from = 0, .max_ranges = 64},
+                                  {.range_bits = 5, .from = 0, .max_ranges = 3},
+                                  {.range_bits = 6, .from = 100, .max_ranges = 64},
+                                  {.range_bits = 7, .from = 0, .max_ranges = 1u << 20},
+                                  {.range_bits = 5, .from = 300, .max_ranges = 8}};
   // The passes: filtered, plain, filtered throughout, the lists after two
   // passes (a deep graph); every bucket through a window, none, or the
   // larger ones (which takes turns between the window and the states in
