@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fail.h"
+#include "lowlevel.h"
 #include "packed_labels.h"
 #include "pages.h"
 
@@ -16,11 +17,8 @@ struct Frame {
   offset_t next;
 };
 
-// The explicit call stack, kept between searches so that a forest of many
-// small trees allocates it once. It grows to the deepest search seen.
-std::vector<Frame> call_stack;
-
-void grow_call_stack() {
+// Doubles the explicit call stack of dfs (4096 frames at first).
+void grow_call_stack(std::vector<Frame>& call_stack) {
   std::size_t want = std::max<std::size_t>(4096, 2 * call_stack.size());
   resize_or_die(call_stack, want, "the search stack");
 }
@@ -33,21 +31,21 @@ inline void prefetch_neighbours(const node_t* J_slap, const offset_t* r_slap, co
                                 offset_t p, offset_t end) {
   offset_t stop = end - p > 8 ? p + 8 : end;
   for (; p < stop; ++p) {
-    __builtin_prefetch(&marks[J_slap[p]]);
-    __builtin_prefetch(&r_slap[J_slap[p]]);
+    PLEXUS_PREFETCH(&marks[J_slap[p]]);
+    PLEXUS_PREFETCH(&r_slap[J_slap[p]]);
   }
 }
-
-// The queue of mark_reachable, kept between calls like the call stack.
-std::vector<node_t> queue;
 
 }  // namespace
 
 node_t dfs(node_t start, const node_t* J_slap, const offset_t* r_slap, node_t tree,
            node_t* marks, node_t* order, int reset) {
   static node_t time = 0;
+  // The explicit call stack, kept between searches so that a forest of many
+  // small trees allocates it once. It grows to the deepest search seen.
+  static std::vector<Frame> call_stack;
   if (reset) time = 0;
-  if (call_stack.empty()) grow_call_stack();
+  if (call_stack.empty()) grow_call_stack(call_stack);
   Frame* frames = call_stack.data();
   std::size_t depth = 0;  // suspended calls below the current one
   node_t count = 1;
@@ -63,7 +61,7 @@ node_t dfs(node_t start, const node_t* J_slap, const offset_t* r_slap, node_t tr
       // A call on the unmarked neighbour w: suspend v and descend.
       node_t w = J_slap[p];
       if (depth == call_stack.size()) {
-        grow_call_stack();
+        grow_call_stack(call_stack);
         frames = call_stack.data();
       }
       frames[depth++] = {v, p + 1};
@@ -224,7 +222,7 @@ node_t search_lists(const Labels J, const offset_t* r_slap, node_t N, std::vecto
         end = r_slap[v + 1];
         // Its neighbours' lists, for the visits it may make next.
         for (offset_t q = p, stop = end - p > 8 ? p + 8 : end; q < stop; ++q)
-          __builtin_prefetch(J.at(r_slap[J[q]]));
+          PLEXUS_PREFETCH(J.at(r_slap[J[q]]));
         continue;
       }
       // v is done.
@@ -249,11 +247,11 @@ node_t search_lists(const Labels J, const offset_t* r_slap, node_t N, std::vecto
       // When the search unwinds, the suspended visits resume one after the
       // other: request the lists a few frames up, then the values of their
       // next neighbours, so that they are at hand when their turn comes.
-      if (depth >= 8) __builtin_prefetch(J.at(frames[depth - 8].p + 1));
+      if (depth >= 8) PLEXUS_PREFETCH(J.at(frames[depth - 8].p + 1));
       if (depth >= 4) {
         const RootFrame& g = frames[depth - 4];
         offset_t q = g.p + 1, stop = g.end - q > 4 ? q + 4 : g.end;
-        for (; q < stop; ++q) __builtin_prefetch(&ri[J[q]]);
+        for (; q < stop; ++q) PLEXUS_PREFETCH(&ri[J[q]]);
       }
       v = f.v;
       p = f.p + 1;
@@ -313,6 +311,9 @@ node_t strong_components(std::vector<node_t>&& J_slap, const offset_t* r_slap, n
 
 node_t mark_reachable(node_t start, const node_t* J_slap, const offset_t* r_slap, node_t mark,
                       node_t* marks) {
+  // The queue, kept between calls so that many small searches allocate it
+  // once; it grows to the largest search seen.
+  static std::vector<node_t> queue;
   if (queue.empty()) resize_or_die(queue, 4096, "the search queue");
   node_t* q = queue.data();
   std::size_t head = 0, tail = 1;
@@ -322,7 +323,7 @@ node_t mark_reachable(node_t start, const node_t* J_slap, const offset_t* r_slap
   // its list a few places before its turn.
   constexpr std::size_t kAhead = 8;
   while (head < tail) {
-    if (head + kAhead < tail) __builtin_prefetch(&J_slap[r_slap[q[head + kAhead]]]);
+    if (head + kAhead < tail) PLEXUS_PREFETCH(&J_slap[r_slap[q[head + kAhead]]]);
     node_t u = q[head++];
     for (offset_t p = r_slap[u], end = r_slap[u + 1]; p < end; ++p) {
       node_t w = J_slap[p];
@@ -333,7 +334,7 @@ node_t mark_reachable(node_t start, const node_t* J_slap, const offset_t* r_slap
         q = queue.data();
       }
       q[tail++] = w;
-      __builtin_prefetch(&r_slap[w]);
+      PLEXUS_PREFETCH(&r_slap[w]);
     }
   }
   return (node_t)tail;

@@ -9,6 +9,7 @@
 #include "args.h"
 #include "banner.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "neigh.h"
 #include "slap.h"
 #include "threads.h"
@@ -81,7 +82,7 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
     const offset_t b = r_slap[i], e = r_slap[i + 1];
     double nd = 0.0, s = 0.0;
     for (offset_t p = b; p < e; ++p) {
-      if (p + kAhead < K) __builtin_prefetch(&r_slap[J_slap[p + kAhead]]);
+      if (p + kAhead < K) PLEXUS_PREFETCH(&r_slap[J_slap[p + kAhead]]);
       nd += (double)(r_slap[J_slap[p] + 1] - r_slap[J_slap[p]]) * W_slap[p];
       s += W_slap[p];
     }

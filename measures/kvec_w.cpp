@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "banner.h"
+#include "cache_budget.h"
 #include "edge_scan.h"
 #include "fail.h"
 #include "lowlevel.h"
@@ -38,7 +39,9 @@ namespace {
 // its backward stream, in order. One range of degrees and strengths stays
 // in the nearest caches while its entries are added, where adding in file
 // order would jump across all N strengths.
-constexpr unsigned kRangeBits = 15;
+// A range's degrees and strengths (12 bytes a label) take at most the
+// second-level cache while its entries are added: 2^15 labels, 384 KiB.
+constexpr unsigned kRangeBits = cache_budget::range_bits_within(cache_budget::kL2Bytes, sizeof(offset_t) + sizeof(double));
 constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
 
 // An entry is 32 bits: the label's offset within its range in the low 15,
@@ -176,7 +179,7 @@ inline void add_entries(const std::uint32_t* e, std::size_t n, double scale, off
 // Requests the line two ahead of a stream's end for writing: some 60
 // streams grow at once, and an entry that starts a line no longer waits
 // for it. Past the end of a chunk the request only costs a line.
-inline void prefetch_ahead(const std::uint32_t* at) { __builtin_prefetch(at + 32, 1, 3); }
+inline void prefetch_ahead(const std::uint32_t* at) { PLEXUS_PREFETCH_W(at + 32); }
 
 // The entries bound for one range, in chunks of 64 entries at first,
 // doubling up to kLargest, so that a sparse range costs little.
@@ -245,9 +248,9 @@ struct ForwardStream : EntryStream {
     // The range's sums have mostly left the caches since its last turn:
     // requested in order first, they come at the memory's full speed.
     for (std::size_t x = 0; x < (std::size_t(1) << kRangeBits); x += 64 / sizeof *d)
-      __builtin_prefetch(d + x, 1, 3);
+      PLEXUS_PREFETCH_W(d + x);
     for (std::size_t x = 0; x < (std::size_t(1) << kRangeBits); x += 64 / sizeof *s)
-      __builtin_prefetch(s + x, 1, 3);
+      PLEXUS_PREFETCH_W(s + x);
     const double* esc = escapes.data();
     for (const auto& c : chunks) {
       add_entries(c.first, count(c), sh.form.scale, d, s, [&] { return *esc++; });

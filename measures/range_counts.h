@@ -2,7 +2,7 @@
 // use stay in the nearest caches however many labels there are.
 //
 // add(v) does not touch the counter of v: it notes the offset of v within
-// its range of 2^14 labels in that range's buffer of 4096 offsets. When a
+// its range of 2^14 labels (kRangeBits) in that range's buffer of 4096 offsets. When a
 // buffer is full, its offsets are counted at once into the range's 16 KiB of
 // one-byte counters. A counter that wraps round notes its label, and each
 // note stands for 256 more. One edge thus costs two writes to buffers whose
@@ -17,12 +17,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "cache_budget.h"
 #include "fail.h"
 #include "types.h"
 
 class RangeCounts {
  public:
-  static constexpr unsigned kRangeBits = 14;
+  // A range's one-byte counters take half of the first-level cache, the
+  // other half holding the buffer being counted: 2^14 labels, 16 KiB.
+  static constexpr unsigned kRangeBits = cache_budget::range_bits_within(cache_budget::kL1DataBytes / 2, 1);
   static constexpr node_t kRangeMask = (node_t(1) << kRangeBits) - 1;
   static constexpr std::size_t kBuffer = 4096;
 
@@ -36,11 +39,12 @@ class RangeCounts {
     resize_or_die(fill_, want, "the degree sequence");
   }
 
-  // While the counters of the covered labels fit in the second-level
-  // cache, counting in place costs less than the buffers; beyond, the
-  // buffers. Both count into the same byte counters and notes, so the
-  // switch (once, when a label beyond the limit is covered) needs no copy.
-  static constexpr std::size_t kInPlaceLabels = std::size_t(1) << 21;
+  // While the counters of the covered labels fit in a core's share of the
+  // last-level cache (2^21 labels, 2 MiB), counting in place costs less
+  // than the buffers; beyond, the buffers. Both count into the same byte
+  // counters and notes, so the switch (once, when a label beyond the limit
+  // is covered) needs no copy.
+  static constexpr std::size_t kInPlaceLabels = cache_budget::kLastLevelShareBytes;
 
   // Counts the labels of n edges (covered before), both ends of each.
   void add_edges(const node_t* i, const node_t* j, std::size_t n) {

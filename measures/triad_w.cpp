@@ -7,6 +7,7 @@
 
 #include "banner.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "slap.h"
 #include "textout.h"
 #include "threads.h"
@@ -204,12 +205,12 @@ std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
     if (N - u > kAheadOffsets) {
       const node_t v = u + kAheadOffsets;
       for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
-        __builtin_prefetch(&R[O[p]]);
+        PLEXUS_PREFETCH(&R[O[p]]);
     }
     if (N - u > kAheadLists) {
       const node_t v = u + kAheadLists;
       for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
-        __builtin_prefetch(&O[R[O[p]]]);
+        PLEXUS_PREFETCH(&O[R[O[p]]]);
     }
     for (offset_t p = R[u]; p < R[u + 1]; ++p) bits[O[p] >> 6] |= std::uint64_t(1) << (O[p] & 63);
     for (offset_t p = R[u]; p < R[u + 1]; ++p) {
@@ -314,12 +315,12 @@ double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W
       if (nfull - next > kAheadOffsets) {
         const node_t v = full_node(next + kAheadOffsets);
         const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-        for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&r_slap[J_slap[p]]);
+        for (offset_t p = r_slap[v]; p < e; ++p) PLEXUS_PREFETCH(&r_slap[J_slap[p]]);
       }
       if (nfull - next > kAheadLists) {
         const node_t v = full_node(next + kAheadLists);
         const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-        for (offset_t p = r_slap[v]; p < e; ++p) __builtin_prefetch(&J_slap[r_slap[J_slap[p]]]);
+        for (offset_t p = r_slap[v]; p < e; ++p) PLEXUS_PREFETCH(&J_slap[r_slap[J_slap[p]]]);
       }
       c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
       ++next;

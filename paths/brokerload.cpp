@@ -11,6 +11,7 @@
 #include "banner.h"
 #include "brokerload_chunked.h"
 #include "fail.h"
+#include "lowlevel.h"
 #include "progress.h"
 #include "slap.h"
 #include "textout.h"
@@ -139,7 +140,7 @@ struct Sweep {
       const std::size_t run_end = tail;
       for (; head < run_end; ++head) {
         const node_t u = queue[head];
-        if (head + kAhead < tail) __builtin_prefetch(J + r[queue[head + kAhead]]);
+        if (head + kAhead < tail) PLEXUS_PREFETCH(J + r[queue[head + kAhead]]);
         const typename C::value su = c.get(u);
         fine &= C::finite(su);
         for (offset_t p = r[u], pe = r[u + 1]; p < pe; ++p) {
@@ -169,7 +170,7 @@ struct Sweep {
     node_t sel[kChunk];
     for (std::size_t q = R; q-- > 1;) {
       const node_t w = queue[q];
-      if (q > kAhead) __builtin_prefetch(J + r[queue[q - kAhead]]);
+      if (q > kAhead) PLEXUS_PREFETCH(J + r[queue[q - kAhead]]);
       const std::uint8_t up = (level[w] + kLevelMask) & kLevelMask;
       const typename C::value sw = c.get(w);
       const double coef = pd[w].delta + 1.0;

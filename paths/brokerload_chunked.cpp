@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "fail.h"
+#include "lowlevel.h"
 
 namespace {
 
@@ -218,8 +219,8 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
         const node_t x = queue[q];
         // The bounds (and degree) of a node further on.
         const node_t ahead = queue[std::min(q + kNodesAhead, run_end - 1)];
-        __builtin_prefetch(start + ahead);
-        if (kCheckRoom) __builtin_prefetch(r + ahead);
+        PLEXUS_PREFETCH(start + ahead);
+        if (kCheckRoom) PLEXUS_PREFETCH(r + ahead);
         if (kCheckRoom) {
           degrees += r[x + 1] - r[x];
           if (degrees >= left) break;
@@ -238,7 +239,7 @@ std::size_t ChunkedSweep::search(const Label* const lists, Entry* const entry, n
       }
       const std::size_t count = pe - pieces;
       for (std::size_t c = 0; c < count; ++c) {
-        __builtin_prefetch(lists + pieces[c + kPiecesAhead].at);
+        PLEXUS_PREFETCH(lists + pieces[c + kPiecesAhead].at);
         const std::size_t p = pieces[c].at;
         const Entry owner = (Entry)pieces[c].node;
         for (unsigned k = 0; k < kChunk; ++k) scan_one(lists[p + k], level, qt, ep, owner, next, prev);

@@ -11,32 +11,6 @@
 #include "hopstats_search.h"
 #include "textout.h"
 
-std::vector<node_t> compute_shortest_paths(node_t N, const node_t* J_slap, const offset_t* r_slap,
-                                           node_t source) {
-  std::vector<node_t> dist;
-  resize_or_die(dist, N, "the distances");
-  std::fill(dist.begin(), dist.end(), N);
-  std::vector<node_t> queue;
-  resize_or_die(queue, N, "the search queue");
-  // The queue holds one run of nodes per level; scanning run d appends run
-  // d + 1 behind it, so a single moving head visits the levels in order.
-  dist[source] = 0;
-  queue[0] = source;
-  std::size_t head = 0, tail = 1;
-  while (head < tail) {
-    const node_t u = queue[head++];
-    const node_t du = dist[u] + 1;
-    for (offset_t p = r_slap[u], e = r_slap[u + 1]; p < e; ++p) {
-      const node_t v = J_slap[p];
-      if (dist[v] == N) {
-        dist[v] = du;
-        queue[tail++] = v;
-      }
-    }
-  }
-  return dist;
-}
-
 namespace {
 
 // The result line: the average and the largest distance, then the count of

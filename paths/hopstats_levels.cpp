@@ -1,19 +1,46 @@
-// The level passes of hopstats: the edge store, the reader, and the search
-// level by level over the edges as read (docs/hopstats.md).
+// The level passes of hopstats: the reader, and the search level by level
+// over the edges as read (docs/hopstats.md). What each pass runs is chosen
+// by choose_pass and choose_kernel (hopstats_kernel_choice.cpp); the edge
+// store is in hopstats_store.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "edge_scan.h"
 #include "fail.h"
+#include "hopstats_kernels.h"
 #include "hopstats_search.h"
 #include "slap.h"
 
 namespace {
+
+// The kernels whose vector form runs where the processor has it, or, with
+// SearchTuning::portable_vector, their portable form.
+template <unsigned W, bool Both>
+void register_filtered(bool portable, const unsigned char* d, std::size_t n, std::uint64_t* st,
+                       const std::uint32_t* low, const std::uint32_t* high) {
+#ifdef PLEXUS_VECTOR_PASSES
+  if (!portable) return register_filtered_block_v<W, Both>(d, n, st, low, high);
+#endif
+  (void)portable;
+  register_filtered_block_p<W, Both>(d, n, st, low, high);
+}
+template <unsigned W>
+void vector_scan(bool portable, const unsigned char* d, std::size_t n, std::uint64_t* st) {
+#ifdef PLEXUS_VECTOR_PASSES
+  if (!portable) return scan_block_v<W>(d, n, st);
+#endif
+  (void)portable;
+  scan_block_p<W>(d, n, st);
+}
+template <unsigned W>
+std::size_t vector_plain(bool portable, unsigned char* d, std::size_t n, std::uint64_t* st) {
+#ifdef PLEXUS_VECTOR_PASSES
+  if (!portable) return plain_block_v<W>(d, n, st);
+#endif
+  (void)portable;
+  return plain_block_p<W>(d, n, st);
+}
 
 class LevelSearch {
  public:
@@ -21,7 +48,8 @@ class LevelSearch {
       : g_(g), N_(g.N), state_words_(((std::size_t)g.N + 31) / 32), state_(state_words_, "the search state", PageSize::huge),
         filter_(kFilterBits / 64, "the search state", PageSize::huge),
         byte_filter_(kByteFilterSlots, "the search state"),
-        dist_(dist), tune_(tune), vector_(tune.vector && vector_passes_supported()),
+        dist_(dist), tune_(tune), portable_(tune.portable_vector),
+        vector_(tune.vector && (portable_ || vector_passes_supported())),
         range_words_((std::size_t(1) << g.B.bits) / 32),
         window_(g.B.ranges > 2 ? 2 * range_words_ : 1, "the search state", PageSize::huge),
         window_filter_(g.B.ranges ? kFilterBits / 64 : 1, "the search state", PageSize::huge) {
@@ -55,12 +83,7 @@ class LevelSearch {
         break;
       }
       ++passes;
-      if (seen_ <= tune_.filter_max)
-        filtered_pass();
-      else if (!vector_ && N_ - seen_ <= tune_.filter_max)
-        unreached_pass();
-      else
-        plain_pass();
+      pass(choose_pass(seen_, N_, vector_, tune_));
       count = next_level();
       seen_ += count;
       if (count) push_back_or_die(sizes_, count, "the level sizes");
@@ -105,7 +128,8 @@ class LevelSearch {
   // 01 -> 10. Returns the size of the new level.
   std::uint64_t next_level() {
     ++level_;
-    const bool keep_filter = seen_ <= tune_.filter_max;
+    // The filter of the seen nodes is kept while the passes test it.
+    const bool keep_filter = pass_ == Pass::filtered;
     std::fill(range_front_.begin(), range_front_.end(), std::uint64_t(0));
     std::uint64_t count = 0;
     for (std::size_t k = 0; k < state_words_; ++k) {
@@ -130,64 +154,33 @@ class LevelSearch {
     return count;
   }
 
-  // A pass while few nodes are seen. The vector passes test two filters in
-  // registers up to kRegisterFilterMax seen nodes, and beyond read the
-  // states of both ends straight away: a filter in memory costs as much to
-  // read as the states.
-  void filtered_pass() {
-    std::uint64_t* const st = state_.data();
-    const std::uint64_t* const fl = filter_.data();
-#ifdef PLEXUS_VECTOR_PASSES
-    if (vector_ && seen_ <= kRegisterFilterMax) {
-      std::uint32_t low[kRegisterFilterWords] = {}, high[kRegisterFilterWords] = {};
-      for (node_t v : few_seen_) {
-        low[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
-        high[register_hash_high(v) >> 5] |= 1u << (register_hash_high(v) & 31);
-      }
-      const bool few = seen_ <= kOneFilterMax;
-      for (const EdgeBlocks::Block& blk : g_.E.blocks)
-        with_width(blk.width, [&]<unsigned W>() {
-          if (few)
-            register_filtered_block_v<W, false>(blk.data, blk.n, st, low, high);
-          else
-            register_filtered_block_v<W, true>(blk.data, blk.n, st, low, high);
-        });
-      bucket_pass(false);
-      return;
-    }
-    if (vector_) {
-      for (const EdgeBlocks::Block& blk : g_.E.blocks)
-        with_width(blk.width, [&]<unsigned W>() { scan_block_v<W>(blk.data, blk.n, st); });
-      bucket_pass(false);
-      return;
-    }
-#endif
+  // One pass: the plain store, then the buckets. The unreached pass makes
+  // the filter of the unreached nodes first (the last levels of a
+  // connected graph: only an edge with an unreached end can mark, and most
+  // edges need no look at the states).
+  void pass(Pass kind) {
+    pass_ = kind;
+    if (kind == Pass::unreached) fill_unreached_filter();
+    const Kernel k = choose_kernel({.pass = kind, .vector = vector_, .seen = seen_}, tune_);
     // few_seen_ holds every seen node up to kRegisterFilterMax of them.
-    if (seen_ <= std::min(tune_.byte_filter_max, kRegisterFilterMax)) {
+    if (k == Kernel::register_one || k == Kernel::register_both) {
+      std::fill(reg_low_, reg_low_ + kRegisterFilterWords, 0u);
+      std::fill(reg_high_, reg_high_ + kRegisterFilterWords, 0u);
+      for (node_t v : few_seen_) {
+        reg_low_[register_hash_low(v) >> 5] |= 1u << (register_hash_low(v) & 31);
+        reg_high_[register_hash_high(v) >> 5] |= 1u << (register_hash_high(v) & 31);
+      }
+    } else if (k == Kernel::byte_seen) {
       std::uint8_t* const fb = byte_filter_.data();
       std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
       for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
-      for (const EdgeBlocks::Block& blk : g_.E.blocks)
-        with_width(blk.width, [&]<unsigned W>() { byte_filtered_block<W>(blk.data, blk.n, st, fb); });
-      bucket_pass(false);
-      return;
     }
-    for (const EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() {
-        if (seen_ > tune_.dense_min)
-          dense_filtered_block<W>(blk.data, blk.n, st, fl);
-        else
-          filtered_block<W>(blk.data, blk.n, st, fl);
-      });
-    bucket_pass(false);
+    for (EdgeBlocks::Block& blk : g_.E.blocks)
+      with_width(blk.width, [&]<unsigned W>() { run_kernel<W>(k, blk, state_.data()); });
+    bucket_pass();
   }
 
-  // A pass while few nodes are left unreached (the last levels of a
-  // connected graph): only an edge with an unreached end can mark, so the
-  // filter is made of the unreached nodes, and most edges need no look at
-  // the states. It drops nothing. One edge at a time: the vector passes
-  // keep their plain pass.
-  void unreached_pass() {
+  void fill_unreached_filter() {
     std::uint64_t* const fl = filter_.data();
     std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
     for (std::size_t k = 0; k < state_words_; ++k) {
@@ -195,36 +188,41 @@ class LevelSearch {
       if (k == state_words_ - 1 && N_ % 32) x &= (std::uint64_t(1) << (2 * (N_ % 32))) - 1;
       for (; x; x &= x - 1) set_node_filter_bits((node_t)(k * 32 + (std::size_t)__builtin_ctzll(x) / 2));
     }
-    for (const EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() { dense_filtered_block<W>(blk.data, blk.n, state_.data(), fl); });
-    few_unreached_ = true;
-    bucket_pass(false);
-    few_unreached_ = false;
   }
 
-  void plain_pass() {
-    std::uint64_t* const st = state_.data();
-#ifdef PLEXUS_VECTOR_PASSES
-    if (vector_) {
-      for (EdgeBlocks::Block& blk : g_.E.blocks)
-        blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block_v<W>(blk.data, blk.n, st); });
-      bucket_pass(true);
-      return;
+  // Kernel k on the edges of block c, whose labels index the states from w
+  // on, with the filters it reads made before. A plain kernel keeps the
+  // edges it cannot drop yet at the front of the block.
+  template <unsigned W>
+  void run_kernel(Kernel k, EdgeBlocks::Block& c, std::uint64_t* w) {
+    unsigned char* const d = c.data;
+    const std::size_t n = c.n;
+    switch (k) {
+      case Kernel::register_one: register_filtered<W, false>(portable_, d, n, w, reg_low_, reg_high_); return;
+      case Kernel::register_both: register_filtered<W, true>(portable_, d, n, w, reg_low_, reg_high_); return;
+      case Kernel::vector_scan: vector_scan<W>(portable_, d, n, w); return;
+      case Kernel::vector_plain: c.n = vector_plain<W>(portable_, d, n, w); return;
+      case Kernel::byte_seen:
+      case Kernel::byte_front: byte_filtered_block<W>(d, n, w, byte_filter_.data()); return;
+      case Kernel::seen: filtered_block<W>(d, n, w, filter_.data()); return;
+      case Kernel::front: filtered_block<W>(d, n, w, window_filter_.data()); return;
+      case Kernel::dense_seen:
+      case Kernel::dense_unreached: dense_filtered_block<W>(d, n, w, filter_.data()); return;
+      case Kernel::dense_front: dense_filtered_block<W>(d, n, w, window_filter_.data()); return;
+      case Kernel::plain: c.n = plain_block<W>(d, n, w); return;
+      case Kernel::apart_filtered:
+      case Kernel::apart_plain: break;  // two state arrays: run_apart
     }
-#endif
-    for (EdgeBlocks::Block& blk : g_.E.blocks)
-      blk.n = with_width(blk.width, [&]<unsigned W>() { return plain_block<W>(blk.data, blk.n, st); });
-    bucket_pass(true);
   }
 
   // A pass over the buckets, range a by range a. Bucket (a, a) and (a, a +
-  // 1) run the kernels on the state array from range a on. A bucket whose
-  // ranges lie apart runs them on the window: range a is copied to its
-  // first half once for all such buckets, range b to its second half for
-  // each, and both are copied back when done. A bucket too small to be
-  // worth the copies is passed in place (use_edge_apart); while range a is
-  // in the window, its states are there.
-  void bucket_pass(bool plain) {
+  // 1) run their kernel on the state array from range a on. A bucket whose
+  // ranges lie apart runs it on the window: range a is copied to its first
+  // half once for all such buckets, range b to its second half for each,
+  // and both are copied back when done. A bucket too small to be worth the
+  // copies is passed in place (use_edge_apart); while range a is in the
+  // window, its states are there.
+  void bucket_pass() {
     EdgeBuckets& B = g_.B;
     std::uint64_t* const st = state_.data();
     std::uint64_t* const win = window_.data();
@@ -237,14 +235,21 @@ class LevelSearch {
         EdgeBuckets::Bucket& bk = B.at(a, b);
         // No front node in either range: the bucket can mark nothing.
         if (bk.chunks.empty() || range_front_[a] + range_front_[b] == 0) continue;
-        const bool small = bk.size() < tune_.window_min;
+        const Kernel k = choose_kernel({.pass = pass_,
+                                        .vector = vector_,
+                                        .seen = seen_,
+                                        .where = b <= a + 1 ? Where::bucket_near : Where::bucket_apart,
+                                        .bucket_edges = bk.size(),
+                                        .window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]),
+                                        .window_front = range_front_[a] + (a == b ? 0 : range_front_[b])},
+                                       tune_);
         if (b <= a + 1) {
-          run_bucket(bk, sa, a, b, plain, small);
+          run_bucket(k, bk, sa, a, b);
           continue;
         }
         std::uint64_t* const sb = st + (b - 1) * rw;
-        if (small) {
-          run_apart(bk, loaded ? win : sa, sb, plain);
+        if (k == Kernel::apart_filtered || k == Kernel::apart_plain) {
+          run_apart(k, bk, loaded ? win : sa, sb);
           continue;
         }
         if (!loaded) {
@@ -252,7 +257,7 @@ class LevelSearch {
           loaded = true;
         }
         std::memcpy(win + rw, st + b * rw, words(b) * 8);
-        run_bucket(bk, win, a, b, plain, false);
+        run_bucket(k, bk, win, a, b);
         std::memcpy(st + b * rw, win + rw, words(b) * 8);
       }
       if (loaded) std::memcpy(sa, win, words(a) * 8);
@@ -283,69 +288,23 @@ class LevelSearch {
         fb[(k * 32 + (std::size_t)__builtin_ctzll(x) / 2) & (kByteFilterSlots - 1)] = 1;
   }
 
-  // The kernels of the pass on the chunks of bucket (a, b), whose labels
-  // index the states from w on.
-  //
-  // The scalar passes test a filter of the window's own front: only a
-  // front end marks. In a plain pass, a bucket whose ranges have few seen
-  // nodes still passes its edges through it (it then keeps edges it could
-  // drop), and the vector passes read the states sixteen at a time there.
-  // A small bucket is not worth the filter's making: in a filtered pass it
-  // tests the filter of all seen nodes, whose bits hold at relative labels
-  // too, and in a plain pass it reads the states.
-  void run_bucket(EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, bool plain, bool small) {
-    constexpr unsigned W = EdgeBuckets::W;
-    const std::uint64_t window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]);
-    const bool few = plain && window_seen <= tune_.filter_max && !small;
-#ifdef PLEXUS_VECTOR_PASSES
-    if (vector_) {
-      if (few) {
-        for (EdgeBlocks::Block& c : bk.chunks) scan_block_v<W>(c.data, c.n, w);
-      } else if (plain) {
-        for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_v<W>(c.data, c.n, w);
-      } else if (seen_ <= kRegisterFilterMax) {
-        std::uint32_t low[kRegisterFilterWords], high[kRegisterFilterWords];
-        window_register_filters(g_.B, few_seen_, a, b, low, high);
-        for (EdgeBlocks::Block& c : bk.chunks) {
-          if (seen_ <= kOneFilterMax)
-            register_filtered_block_v<W, false>(c.data, c.n, w, low, high);
-          else
-            register_filtered_block_v<W, true>(c.data, c.n, w, low, high);
-        }
-      } else {
-        for (EdgeBlocks::Block& c : bk.chunks) scan_block_v<W>(c.data, c.n, w);
-      }
-      return;
-    }
-#endif
-    if (few_unreached_) {
-      for (EdgeBlocks::Block& c : bk.chunks) dense_filtered_block<W>(c.data, c.n, w, filter_.data());
-      return;
-    }
+  // Kernel k on the chunks of bucket (a, b), whose labels index the states
+  // from w on, after the filter it reads: the filters in registers of the
+  // seen nodes of the two ranges, or a filter of the window's front.
+  void run_bucket(Kernel k, EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b) {
     const std::size_t words = a == b ? words_of_range(a) : range_words_ + words_of_range(b);
-    const std::uint64_t window_front = range_front_[a] + (a == b ? 0 : range_front_[b]);
-    if (!plain && !small && window_front <= tune_.byte_filter_max) {
+    if (k == Kernel::register_one || k == Kernel::register_both)
+      window_register_filters(g_.B, few_seen_, a, b, reg_low_, reg_high_);
+    else if (k == Kernel::byte_front)
       fill_window_byte_filter(w, words);
-      for (EdgeBlocks::Block& c : bk.chunks) byte_filtered_block<W>(c.data, c.n, w, byte_filter_.data());
-    } else if (few || (!plain && !small)) {
+    else if (k == Kernel::front || k == Kernel::dense_front)
       fill_window_filter(w, words);
-      const bool dense = window_front > tune_.dense_min;
-      for (EdgeBlocks::Block& c : bk.chunks) {
-        if (dense)
-          dense_filtered_block<W>(c.data, c.n, w, window_filter_.data());
-        else
-          filtered_block<W>(c.data, c.n, w, window_filter_.data());
-      }
-    } else if (!plain) {
-      for (EdgeBlocks::Block& c : bk.chunks) filtered_block<W>(c.data, c.n, w, filter_.data());
-    } else {
-      for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block<W>(c.data, c.n, w);
-    }
+    for (EdgeBlocks::Block& c : bk.chunks) run_kernel<EdgeBuckets::W>(k, c, w);
   }
 
-  void run_apart(EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb, bool plain) {
+  void run_apart(Kernel k, EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb) {
     constexpr unsigned W = EdgeBuckets::W;
-    if (plain)
+    if (k == Kernel::apart_plain)
       for (EdgeBlocks::Block& c : bk.chunks) c.n = plain_block_apart<W>(c.data, c.n, sa, sb);
     else
       for (EdgeBlocks::Block& c : bk.chunks) filtered_block_apart<W>(c.data, c.n, sa, sb, filter_.data());
@@ -405,6 +364,7 @@ class LevelSearch {
   Pages<std::uint8_t> byte_filter_;  // the seen nodes, while they are few, by their low 15 bits
   node_t* dist_;
   SearchTuning tune_;
+  bool portable_;  // the vector kernels in their portable form
   bool vector_;
   std::vector<std::uint64_t> sizes_;
   std::vector<node_t> few_seen_;  // the seen nodes, while they are few
@@ -414,113 +374,13 @@ class LevelSearch {
   std::vector<std::uint64_t> range_seen_;   // seen nodes in each range of the buckets
   std::vector<std::uint64_t> range_front_;  // and those on the front
   std::uint64_t seen_ = 0;
-  bool few_unreached_ = false;  // the pass tests the filter of the unreached nodes
+  Pass pass_ = Pass::filtered;  // the kind of the pass under way
+  std::uint32_t reg_low_[kRegisterFilterWords];   // the filters in registers of the vector passes
+  std::uint32_t reg_high_[kRegisterFilterWords];
   node_t level_ = 0;
 };
 
 }  // namespace
-
-EdgeBlocks::~EdgeBlocks() {
-  for (Block& b : blocks) release(b);
-}
-
-void EdgeBlocks::release(Block& b) {
-  huge_pages_unmap(b.data, kBlockBytes + kBlockSlack);
-  b.data = nullptr;
-  b.n = b.room = 0;
-}
-
-void EdgeBlocks::add_block(node_t labels) {
-  // Bytes per edge: twice the bits of the largest label so far, 4 at least.
-  unsigned bits = 1;
-  while (bits < 32 && ((std::uint64_t)labels >> bits) != 0) ++bits;
-  unsigned width = std::max(4u, (2 * bits + 7) / 8);
-  if (cur_) width = std::max(width, cur_->width);
-  Block b;
-  b.data = (unsigned char*)small_pages_map(kBlockBytes + kBlockSlack, !blocks.empty());
-  if (!b.data) fatal_nomem("the edge list", kBlockBytes + kBlockSlack);
-  b.width = width;
-  b.room = kBlockBytes / width;
-  push_back_or_die(blocks, b, "the edge list");
-  cur_ = &blocks.back();
-  limit_ = 4 * width;
-}
-
-void EdgeBuckets::release() {
-  for (unsigned char* s : slabs_) huge_pages_unmap(s, kSlabBytes);
-  slabs_.clear();
-  slab_left_ = 0;
-  for (Bucket& bk : buckets) bk.chunks.clear();
-  std::fill(group_n_.begin(), group_n_.end(), std::uint8_t(0));
-}
-
-void EdgeBuckets::grow(unsigned new_ranges) {
-  const std::size_t n = (std::size_t)new_ranges * (new_ranges + 1) / 2;
-  resize_or_die(buckets, n, "the edge list");
-  resize_or_die(groups_, n, "the edge list");
-  resize_or_die(group_n_, n, "the edge list");
-  ranges = new_ranges;
-}
-
-// A chunk holds a whole number of groups and starts on a cache line, so
-// that a full group is written to whole lines.
-void EdgeBuckets::add_chunk(Bucket& bk) {
-  const std::size_t groups =
-      bk.chunks.empty() ? 1 : std::min(kLargestChunkGroups, 2 * bk.chunks.back().room / kGroup);
-  const std::size_t bytes = groups * kGroupBytes + EdgeBlocks::kBlockSlack;
-  if (slab_left_ < bytes) {
-    unsigned char* s = (unsigned char*)small_pages_map(kSlabBytes, !slabs_.empty());
-    if (!s) fatal_nomem("the edge list", kSlabBytes);
-    push_back_or_die(slabs_, s, "the edge list");
-    slab_at_ = s;
-    slab_left_ = kSlabBytes;
-  }
-  Block c;
-  c.data = slab_at_;
-  c.room = groups * kGroup;
-  c.width = W;
-  slab_at_ += bytes;
-  slab_left_ -= bytes;
-  push_back_or_die(bk.chunks, c, "the edge list");
-}
-
-void EdgeBuckets::spill(std::size_t x) {
-  Bucket& bk = buckets[x];
-  const unsigned char* const g = groups_[x].bytes;
-  const std::size_t n = group_n_[x];
-  group_n_[x] = 0;
-  if (bk.chunks.empty() || bk.chunks.back().n == bk.chunks.back().room) add_chunk(bk);
-#if defined(__SSE2__)
-  Block& c = bk.chunks.back();
-  unsigned char* const d = c.data + c.n * W;
-  if (n == kGroup && c.n % kGroup == 0) {
-    // Streamed past the caches: the lines are written whole.
-    for (std::size_t k = 0; k < kGroupBytes; k += 16)
-      _mm_stream_si128((__m128i*)(d + k), _mm_load_si128((const __m128i*)(g + k)));
-    c.n += kGroup;
-    return;
-  }
-#endif
-  // A part of a group (at the end of the input), or a group after one.
-  std::size_t done = 0;
-  for (;;) {
-    Block& t = bk.chunks.back();
-    const std::size_t k = std::min<std::size_t>(n - done, t.room - t.n);
-    std::memcpy(t.data + t.n * W, g + done * W, k * W);
-    t.n += k;
-    done += k;
-    if (done == n) break;
-    add_chunk(bk);
-  }
-}
-
-void EdgeBuckets::seal() {
-  for (std::size_t x = 0; x < groups_.size(); ++x)
-    if (group_n_[x]) spill(x);
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
 
 void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& seen, unsigned a, unsigned b,
                              std::uint32_t* low, std::uint32_t* high) {
@@ -539,77 +399,6 @@ void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& se
     low[register_hash_low(w) >> 5] |= 1u << (register_hash_low(w) & 31);
     high[register_hash_high(w) >> 5] |= 1u << (register_hash_high(w) & 31);
   }
-}
-
-BatchFacts batch_facts(const node_t* i, const node_t* j, std::size_t n, std::uint64_t s) {
-#ifdef PLEXUS_VECTOR_PASSES
-  if (vector_passes_supported()) return batch_facts_v(i, j, n, s);
-#endif
-  BatchFacts f;
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  // Four edges at a time. Labels are at most MAX_LABEL (the reader refuses
-  // larger ones), so they compare as signed 32-bit values.
-  static_assert(MAX_LABEL <= 0x7FFFFFFFu, "labels compare as signed values");
-  const bool has_source = s <= MAX_LABEL;
-  const __m128i sv = _mm_set1_epi32(has_source ? (int)s : -1);
-  __m128i ors = _mm_setzero_si128(), most = _mm_setzero_si128(), hits = _mm_setzero_si128();
-  for (; k + 4 <= n; k += 4) {
-    const __m128i a = _mm_loadu_si128((const __m128i*)(i + k));
-    const __m128i b = _mm_loadu_si128((const __m128i*)(j + k));
-    ors = _mm_or_si128(ors, _mm_or_si128(a, b));
-    const __m128i agt = _mm_cmpgt_epi32(a, b);
-    const __m128i ab = _mm_or_si128(_mm_and_si128(agt, a), _mm_andnot_si128(agt, b));
-    const __m128i mgt = _mm_cmpgt_epi32(ab, most);
-    most = _mm_or_si128(_mm_and_si128(mgt, ab), _mm_andnot_si128(mgt, most));
-    hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi32(a, sv), _mm_cmpeq_epi32(b, sv)));
-  }
-  alignas(16) node_t lane_or[4], lane_max[4];
-  _mm_store_si128((__m128i*)lane_or, ors);
-  _mm_store_si128((__m128i*)lane_max, most);
-  for (unsigned l = 0; l < 4; ++l) {
-    f.labels |= lane_or[l];
-    f.largest = std::max(f.largest, lane_max[l]);
-  }
-  f.source = has_source && _mm_movemask_epi8(hits) != 0;
-#endif
-  for (; k < n; ++k) {
-    f.labels |= i[k] | j[k];
-    f.largest = std::max(f.largest, std::max(i[k], j[k]));
-    f.source |= (i[k] == s) | (j[k] == s);
-  }
-  return f;
-}
-
-void EdgeBlocks::push_batch(const node_t* i, const node_t* j, std::size_t n, node_t labels) {
-  if (cur_ == nullptr || ((std::uint64_t)labels >> limit_) != 0) {
-    for (std::size_t k = 0; k < n; ++k) push(i[k], j[k]);
-    return;
-  }
-#ifdef PLEXUS_VECTOR_PASSES
-  const bool vector = vector_passes_supported();
-#endif
-  while (n) {
-    if (cur_->n == cur_->room) add_block(labels);
-    const std::size_t k = std::min(n, cur_->room - cur_->n);
-    with_width(cur_->width, [&]<unsigned W>() {
-      unsigned char* const d = cur_->data + cur_->n * W;
-#ifdef PLEXUS_VECTOR_PASSES
-      if (vector) return pack_edges_v<W>(d, i, j, k);
-#endif
-      pack_edges<W>(d, i, j, k);
-    });
-    cur_->n += k;
-    i += k;
-    j += k;
-    n -= k;
-  }
-}
-
-std::uint64_t EdgeBlocks::size() const {
-  std::uint64_t n = 0;
-  for (const Block& b : blocks) n += b.n;
-  return n;
 }
 
 EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout) {

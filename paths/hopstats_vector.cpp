@@ -1,7 +1,7 @@
-// The vector kernels of the level passes (hopstats_search.h), for
+// The vector kernels of the level passes (hopstats_kernels.h), for
 // processors with AVX-512: the same work as the passes one edge at a time,
 // sixteen edges (or, to pack, eight) at a time.
-#include "hopstats_search.h"
+#include "hopstats_kernels.h"
 
 #ifdef PLEXUS_VECTOR_PASSES
 #include <immintrin.h>
@@ -155,19 +155,6 @@ PLEXUS_VECTOR void register_filtered_block_v(const unsigned char* __restrict d, 
   }
 }
 
-// Marks wait in a buffer and are made a few thousand at a time, apart from
-// the gathers of the states: a mark only decides which later edges of the
-// pass can be dropped early, so a later mark keeps at most a few edges
-// longer.
-struct MarkBuffer {
-  static constexpr unsigned kSize = 4096;
-  alignas(64) node_t v[kSize + 16];
-  unsigned n = 0;
-  void flush(std::uint64_t* st) {
-    for (unsigned k = 0; k < n; ++k) st[v[k] >> 5] |= std::uint64_t(kNext) << (2 * (v[k] & 31));
-    n = 0;
-  }
-};
 PLEXUS_VECTOR inline void defer_marks(MarkBuffer& b, std::uint64_t* st, __m512i nodes, __mmask16 active) {
   _mm512_storeu_si512(b.v + b.n, _mm512_maskz_compress_epi32(active, nodes));
   b.n += (unsigned)__builtin_popcount((unsigned)active);

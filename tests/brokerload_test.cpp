@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "brokerload_literal.h"
 #include "harness.h"
 #include "slap.h"
+#include "slap_literal.h"
 #include "textout.h"
 #include "threads.h"
 
@@ -105,73 +107,6 @@ TEST(Brokerload, OutOfMemoryIsReported) {
   EXPECT_EQ(r.status, 6);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
-}
-
-// ---- the algorithm as stated, with 32-bit path counts and predecessor lists
-
-// A predecessor list: word 0 holds the count n, words 1..n the labels.
-void add_predecessor(std::vector<unsigned>& list, unsigned label) {
-  unsigned n = ++list[0];
-  list.resize(n + 1);
-  list[n] = label;
-}
-
-// Sets `wrapped` when some 32-bit path count overflowed.
-std::vector<double> literal_brokerload(unsigned N, const node_t* J_slap, const offset_t* r_slap,
-                                       unsigned first, unsigned last, bool& wrapped) {
-  wrapped = false;
-  std::vector<double> cB(N, 0.0);
-  std::vector<std::vector<unsigned>> pred(N);  // empty: absent
-  if (first >= N || first > last) return cB;
-  std::vector<unsigned> dist(N), queue(N), sigma(N);
-  std::vector<double> delta(N);
-  for (unsigned s = first; s <= last && s < N; ++s) {
-    for (unsigned v = 0; v < N; ++v) {
-      dist[v] = N;
-      sigma[v] = 0;
-      delta[v] = 0;
-      if (pred[v].empty())
-        pred[v].assign(1, 0);
-      else
-        pred[v][0] = 0;
-    }
-    sigma[s] = 1;
-    dist[s] = 0;
-    queue[0] = s;
-    std::size_t run_begin = 0, run_end = 1, tail = 1;
-    unsigned d = 0;
-    while (run_begin < run_end) {
-      ++d;
-      for (std::size_t q = run_begin; q < run_end; ++q) {
-        unsigned u = queue[q];
-        for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
-          unsigned v = J_slap[p];
-          if (dist[v] == d) {
-            add_predecessor(pred[v], u);
-            wrapped |= sigma[v] + sigma[u] < sigma[v];
-            sigma[v] += sigma[u];
-          } else if (dist[v] == N) {
-            dist[v] = d;
-            queue[tail++] = v;
-            add_predecessor(pred[v], u);
-            wrapped |= sigma[v] + sigma[u] < sigma[v];
-            sigma[v] += sigma[u];
-          }
-        }
-      }
-      run_begin = run_end;
-      run_end = tail;
-    }
-    for (std::size_t q = tail - 1; q >= 1; --q) {
-      unsigned w = queue[q];
-      for (unsigned i = 1; i <= pred[w][0]; ++i) {
-        unsigned p = pred[w][i];
-        delta[p] = (delta[w] + 1.0) * ((double)sigma[p] / (double)sigma[w]) + delta[p];
-      }
-      cB[w] = cB[w] + delta[w];
-    }
-  }
-  return cB;
 }
 
 std::string print_literal(const std::vector<double>& v) {
@@ -289,7 +224,7 @@ TEST(Brokerload, MatchesLiteralAlgorithmOnRandomMultigraphs) {
       last = rng() % 3 == 0 ? 0xFFFFFFFFu : rng() % (N + 2);
     }
     bool wrapped;
-    std::vector<double> want = literal_brokerload(N, adj.data(), r.data(), first, last, wrapped);
+    std::vector<double> want = literal::brokerload(N, adj.data(), r.data(), first, last, wrapped);
     ASSERT_FALSE(wrapped);
     std::vector<double> got = compute_brokerload(N, adj.data(), r.data(), first, last);
     ASSERT_EQ(print_fast(got), print_literal(want)) << "graph " << k << "\n" << g.text();
@@ -399,7 +334,7 @@ TEST(Brokerload, PathCountsBeyond32Bits) {
   std::vector<node_t> adj;
   const node_t N = undirected_lists(g, r, adj);
   bool wrapped;
-  literal_brokerload(N, adj.data(), r.data(), 0, 0, wrapped);
+  literal::brokerload(N, adj.data(), r.data(), 0, 0, wrapped);
   EXPECT_TRUE(wrapped);  // the 32-bit counts of the plain algorithm wrap here
   const std::string want = print_expected(diamond_dependencies(40, 0, N - 1));
   EXPECT_EQ(run_prog("brokerload", {"-"}, g.text()).out, want);
@@ -543,7 +478,7 @@ TEST(BrokerloadChunked, EachSourceMatchesTheLiteralAlgorithm) {
       }
       ++taken;
       bool wrapped;
-      const std::vector<double> want = literal_brokerload(N, adj.data(), r.data(), s, s, wrapped);
+      const std::vector<double> want = literal::brokerload(N, adj.data(), r.data(), s, s, wrapped);
       ASSERT_FALSE(wrapped);
       for (node_t v = 0; v < N; ++v)
         ASSERT_EQ(std::memcmp(&got[v], &want[v], sizeof(double)), 0)

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "hopstats_kernels.h"
+#include "hopstats_literal.h"
 #include "hopstats_search.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 struct Case {
@@ -121,48 +124,6 @@ TEST(Hopstats, OutOfMemoryNamesWhatAndHowMuch) {
   }
 }
 
-// The search and the result line exactly as the algorithm states them:
-// level-by-level runs of the queue, a double sum and double counters.
-std::string literal_hopstats(node_t N, const node_t* J_slap, const offset_t* r_slap, node_t s) {
-  std::vector<unsigned> dist(N, N), queue(N);
-  dist[s] = 0;
-  queue[0] = s;
-  std::size_t run_begin = 0, run_end = 1, tail = 1;
-  unsigned d = 0;
-  while (run_begin < run_end) {
-    ++d;
-    for (std::size_t q = run_begin; q < run_end; ++q) {
-      unsigned u = queue[q];
-      for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
-        unsigned v = J_slap[p];
-        if (dist[v] == N) {
-          dist[v] = d;
-          queue[tail++] = v;
-        }
-      }
-    }
-    run_begin = run_end;
-    run_end = tail;
-  }
-  double sum = 0, largest = 0;
-  for (node_t i = 0; i < N; ++i) {
-    sum += dist[i];
-    if (dist[i] > largest) largest = dist[i];
-  }
-  std::vector<double> hist((std::size_t)largest + 1, 0.0);
-  for (node_t i = 0; i < N; ++i)
-    if (dist[i] != 0) hist[dist[i]] += 1.0;
-  std::string out;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g %g", sum / (N - 1), largest);
-  out += buf;
-  for (std::size_t k = 1; k <= (std::size_t)largest; ++k) {
-    std::snprintf(buf, sizeof buf, " %g", hist[k]);
-    out += buf;
-  }
-  return out + "\n";
-}
-
 std::string printed(const std::function<void(FILE*)>& print) {
   char* buf = nullptr;
   size_t len = 0;
@@ -224,7 +185,12 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   TempDir dir;
   // Every way through the search: filtered and plain passes, and the
   // switch to lists at once, after two passes or (deep graphs) later.
-  const SearchTuning tunings[] = {{}, {0, 10}, {1u << 30, 10}, {0, 0}, {32768, 2}, {1, 3}};
+  const SearchTuning tunings[] = {{},
+                                  {.filter_max = 0, .max_passes = 10},
+                                  {.filter_max = 1u << 30, .max_passes = 10},
+                                  {.filter_max = 0, .max_passes = 0},
+                                  {.filter_max = 32768, .max_passes = 2},
+                                  {.filter_max = 1, .max_passes = 3}};
   for (int g = 0; g < 300; ++g) {
     const auto edges = random_multigraph(rng);
     if (edges.empty()) continue;
@@ -233,8 +199,8 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
     const node_t N = undirected_lists(edges, r, adj);
     const std::string path = dir.file("g" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s = 0; s < N; s += 1 + rng() % 3) {
-      const std::string want = literal_hopstats(N, adj.data(), r.data(), s);
-      std::vector<node_t> dist = compute_shortest_paths(N, adj.data(), r.data(), s);
+      const std::string want = literal::hopstats(N, adj.data(), r.data(), s);
+      std::vector<node_t> dist = literal::hop_distances(N, adj.data(), r.data(), s);
       ASSERT_EQ(printed([&](FILE* f) { dump_avg_max_hist(f, dist.data(), N); }), want)
           << "graph " << g << " source " << s;
       const SearchTuning& tune = tunings[(g + s) % 6];
@@ -251,12 +217,22 @@ TEST(Hopstats, MatchesLiteralSearchOnRandomMultigraphs) {
   }
 }
 
+// The kernels a search runs: one edge at a time, the AVX-512 kernels, or
+// their order of work (deferred marks, groups of sixteen) in portable code.
+enum class Kernels { scalar, vector, portable };
+const char* const kKernelsName[] = {"scalar", "vector", "portable"};
+
+void use_kernels(SearchTuning& tune, Kernels k) {
+  tune.vector = k != Kernels::scalar;
+  tune.portable_vector = k == Kernels::portable;
+}
+
 // Larger graphs, so that every pass runs whole groups of sixteen edges:
 // labels of every edge width, hubs whose neighbours share state words (so
 // that marks of one group meet in one word), parallel edges and
 // self-loops. The passes sixteen at a time, where the processor has them,
 // and one at a time must give the distances of the list search.
-void check_passes_on_larger_graphs(bool vector) {
+void check_passes_on_larger_graphs(Kernels kernels) {
   std::mt19937 rng(2024);
   TempDir dir;
   // Four to seven bytes per edge (eight would take 2^28 nodes).
@@ -264,9 +240,14 @@ void check_passes_on_larger_graphs(bool vector) {
   // Two that note the edges that pass a filter first (the labels in no
   // edge stay unreached, so the unreached pass never runs here), and the
   // filter of bytes up to 1024 seen nodes.
-  const SearchTuning tunings[] = {{},      {0, 10}, {40, 10}, {1u << 30, 10}, {32768, 3},
-                                  {1u << 30, 10, true, 4096, 0}, {400, 10, true, 4096, 0},
-                                  {1u << 30, 10, true, 4096, 2048, 1024}};
+  const SearchTuning tunings[] = {{},
+                                  {.filter_max = 0, .max_passes = 10},
+                                  {.filter_max = 40, .max_passes = 10},
+                                  {.filter_max = 1u << 30, .max_passes = 10},
+                                  {.filter_max = 32768, .max_passes = 3},
+                                  {.filter_max = 1u << 30, .max_passes = 10, .dense_min = 0},
+                                  {.filter_max = 400, .max_passes = 10, .dense_min = 0},
+                                  {.filter_max = 1u << 30, .max_passes = 10, .byte_filter_max = 1024}};
   for (int g = 0; g < 8; ++g) {
     const node_t span = spans[g % 4];
     const unsigned n = 400 + rng() % 3000;
@@ -293,16 +274,16 @@ void check_passes_on_larger_graphs(bool vector) {
     const node_t N = undirected_lists(edges, r, adj);
     const std::string path = dir.file("big" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s : {label[0], label[rng() % n], label[rng() % n]}) {
-      const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
+      const std::vector<node_t> want = literal::hop_distances(N, adj.data(), r.data(), s);
       for (const SearchTuning& base : tunings) {
         SearchTuning tune = base;
-        tune.vector = vector;
+        use_kernels(tune, kernels);
         FILE* f = std::fopen(path.c_str(), "r");
         EdgeGraph eg = read_edge_graph(f, s);
         std::fclose(f);
         std::vector<node_t> dist(N);
         level_sizes(eg, s, dist.data(), tune);
-        ASSERT_EQ(dist, want) << "graph " << g << " source " << s << " vector " << vector
+        ASSERT_EQ(dist, want) << "graph " << g << " source " << s << " kernels " << kKernelsName[(int)kernels]
                               << " filter_max " << tune.filter_max;
       }
     }
@@ -313,17 +294,19 @@ const char* const kNoVectorPasses =
     "this processor lacks AVX-512 (F, BW, CD, VBMI, VBMI2): the vector passes cannot run here "
     "and are not tested";
 
-TEST(Hopstats, ScalarPassesOnLargerGraphs) { check_passes_on_larger_graphs(false); }
+TEST(Hopstats, ScalarPassesOnLargerGraphs) { check_passes_on_larger_graphs(Kernels::scalar); }
+
+TEST(Hopstats, PortableVectorPassesOnLargerGraphs) { check_passes_on_larger_graphs(Kernels::portable); }
 
 TEST(Hopstats, VectorPassesOnLargerGraphs) {
   if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
-  check_passes_on_larger_graphs(true);
+  check_passes_on_larger_graphs(Kernels::vector);
 }
 
 // Eight bytes per edge: labels between 2^28 and 2^29. The reference is
 // the list search on the same graph with its labels numbered 0, 1, 2, ...,
 // which has the same level sizes.
-void check_eight_byte_edges(bool vector) {
+void check_eight_byte_edges(Kernels kernels) {
   std::mt19937 rng(77);
   const unsigned n = 3000;
   std::vector<node_t> label(n);
@@ -338,30 +321,32 @@ void check_eight_byte_edges(bool vector) {
   TempDir dir;
   const std::string path = dir.file("wide.txt", edge_text(labelled));
   for (unsigned s : {0u, 1234u}) {
-    const std::vector<node_t> dist = compute_shortest_paths(n2, adj.data(), r.data(), s);
+    const std::vector<node_t> dist = literal::hop_distances(n2, adj.data(), r.data(), s);
     std::vector<std::uint64_t> want;
     for (node_t d : dist)
       if (d != n2) {
         if (want.size() <= d) want.resize(d + 1, 0);
         ++want[d];
       }
-    for (const SearchTuning& base : {SearchTuning{}, SearchTuning{0, 10}}) {
+    for (const SearchTuning& base : {SearchTuning{}, SearchTuning{.filter_max = 0, .max_passes = 10}}) {
       SearchTuning tune = base;
-      tune.vector = vector;
+      use_kernels(tune, kernels);
       FILE* f = std::fopen(path.c_str(), "r");
       EdgeGraph g = read_edge_graph(f, label[s]);
       std::fclose(f);
       ASSERT_EQ(g.E.blocks.back().width, 8u);
-      EXPECT_EQ(level_sizes(g, label[s], nullptr, tune), want) << "source " << s << " vector " << vector;
+      EXPECT_EQ(level_sizes(g, label[s], nullptr, tune), want) << "source " << s << " kernels " << kKernelsName[(int)kernels];
     }
   }
 }
 
-TEST(Hopstats, EightByteEdgesInScalarPasses) { check_eight_byte_edges(false); }
+TEST(Hopstats, EightByteEdgesInScalarPasses) { check_eight_byte_edges(Kernels::scalar); }
+
+TEST(Hopstats, EightByteEdgesInPortableVectorPasses) { check_eight_byte_edges(Kernels::portable); }
 
 TEST(Hopstats, EightByteEdgesInVectorPasses) {
   if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
-  check_eight_byte_edges(true);
+  check_eight_byte_edges(Kernels::vector);
 }
 
 TEST(Hopstats, EdgeBlocksKeepEveryLabelWidth) {
@@ -398,7 +383,7 @@ TEST(Hopstats, WideLabelsAndIsolatedLabels) {
     EdgeGraph g = read_edge_graph(f, s);
     std::fclose(f);
     const std::string got = printed([&](FILE* out) { dump_level_sizes(out, level_sizes(g, s, nullptr), N); });
-    EXPECT_EQ(got, literal_hopstats(N, adj.data(), r.data(), s)) << "source " << s;
+    EXPECT_EQ(got, literal::hopstats(N, adj.data(), r.data(), s)) << "source " << s;
   }
 }
 
@@ -496,21 +481,33 @@ TEST(Hopstats, WindowRegisterFiltersHoldTheSeenNodesOfBothRanges) {
 // Layouts: ranges of 32 to 128 labels, the buckets from the first edge or
 // after some edges in the plain store, and a cap that leaves the edges of
 // the high labels in the plain store.
-void check_bucketed_search(bool vector) {
+void check_bucketed_search(Kernels kernels) {
   std::mt19937 rng(31337);
   TempDir dir;
-  const BucketLayout layouts[] = {{5, 0, 64}, {5, 0, 3}, {6, 100, 64}, {7, 0, 1u << 20}, {5, 300, 8}};
+  const BucketLayout layouts[] = {{.range_bits = 5, .from = 0, .max_ranges = 64},
+                                  {.range_bits = 5, .from = 0, .max_ranges = 3},
+                                  {.range_bits = 6, .from = 100, .max_ranges = 64},
+                                  {.range_bits = 7, .from = 0, .max_ranges = 1u << 20},
+                                  {.range_bits = 5, .from = 300, .max_ranges = 8}};
   // The passes: filtered, plain, filtered throughout, the lists after two
   // passes (a deep graph); every bucket through a window, none, or the
   // larger ones (which takes turns between the window and the states in
   // place while one range is in the window); the edges that pass a filter
   // noted first, and the last levels through the filter of the unreached
   // nodes (these two); the filter of bytes never or up to 1024 seen nodes.
-  const SearchTuning tunings[] = {{},          {0, 10},           {1u << 30, 10},
-                                  {32768, 2},  {40, 10, true, 0}, {0, 10, true, 1u << 30},
-                                  {0, 10, true, 12}, {40, 10, true, 12},
-                                  {40, 10, true, 12, 0}, {300, 10, true, 1u << 30, 0},
-                                  {1u << 30, 10, true, 12, 2048, 0}, {1u << 30, 10, true, 12, 2048, 1024}};
+  const SearchTuning tunings[] = {
+      {},
+      {.filter_max = 0, .max_passes = 10},
+      {.filter_max = 1u << 30, .max_passes = 10},
+      {.filter_max = 32768, .max_passes = 2},
+      {.filter_max = 40, .max_passes = 10, .window_min = 0},
+      {.filter_max = 0, .max_passes = 10, .window_min = 1u << 30},
+      {.filter_max = 0, .max_passes = 10, .window_min = 12},
+      {.filter_max = 40, .max_passes = 10, .window_min = 12},
+      {.filter_max = 40, .max_passes = 10, .window_min = 12, .dense_min = 0},
+      {.filter_max = 300, .max_passes = 10, .window_min = 1u << 30, .dense_min = 0},
+      {.filter_max = 1u << 30, .max_passes = 10, .window_min = 12, .byte_filter_max = 0},
+      {.filter_max = 1u << 30, .max_passes = 10, .window_min = 12, .byte_filter_max = 1024}};
   for (int g = 0; g < 40; ++g) {
     Edges edges;
     const unsigned span = 40 + rng() % 3000;
@@ -533,12 +530,12 @@ void check_bucketed_search(bool vector) {
     const node_t N = undirected_lists(edges, r, adj);
     const std::string path = dir.file("b" + std::to_string(g) + ".txt", edge_text(edges));
     for (node_t s : {(node_t)0, (node_t)(rng() % N), N - 1}) {
-      const std::vector<node_t> want = compute_shortest_paths(N, adj.data(), r.data(), s);
-      const std::string line = literal_hopstats(N, adj.data(), r.data(), s);
+      const std::vector<node_t> want = literal::hop_distances(N, adj.data(), r.data(), s);
+      const std::string line = literal::hopstats(N, adj.data(), r.data(), s);
       for (std::size_t l = 0; l < std::size(layouts); ++l)
         for (std::size_t t = 0; t < std::size(tunings); ++t) {
           SearchTuning tune = tunings[t];
-          tune.vector = vector;
+          use_kernels(tune, kernels);
           FILE* f = std::fopen(path.c_str(), "r");
           EdgeGraph eg = read_edge_graph(f, s, layouts[l]);
           std::fclose(f);
@@ -562,11 +559,13 @@ void check_bucketed_search(bool vector) {
   }
 }
 
-TEST(Hopstats, BucketedScalarPassesMatchListSearch) { check_bucketed_search(false); }
+TEST(Hopstats, BucketedScalarPassesMatchListSearch) { check_bucketed_search(Kernels::scalar); }
+
+TEST(Hopstats, BucketedPortableVectorPassesMatchListSearch) { check_bucketed_search(Kernels::portable); }
 
 TEST(Hopstats, BucketedVectorPassesMatchListSearch) {
   if (!vector_passes_supported()) GTEST_SKIP() << kNoVectorPasses;
-  check_bucketed_search(true);
+  check_bucketed_search(Kernels::vector);
 }
 
 TEST(Hopstats, LongPath) {
@@ -633,5 +632,109 @@ TEST(Hopstats, BatchFactsMatchAPlainPass) {
     ASSERT_EQ(got.largest, want.largest) << round;
     ASSERT_EQ(got.source, want.source) << round;
   }
+}
+}  // namespace
+
+namespace {
+// The choice of every pass and kernel from the facts of the pass, with the
+// default tuning, on both sides of every threshold: moving one (a default
+// of SearchTuning, kRegisterFilterMax or kOneFilterMax) fails a row.
+TEST(Hopstats, KernelChoiceByTheFactsOfAPass) {
+  const std::uint64_t N = 1000000;
+  const struct {
+    std::uint64_t seen;
+    bool vector;
+    Pass want;
+  } passes[] = {
+      {32768, true, Pass::filtered},      {32769, true, Pass::plain},
+      {32768, false, Pass::filtered},     {32769, false, Pass::plain},
+      {N - 32768, false, Pass::unreached}, {N - 32769, false, Pass::plain},
+      {N - 32768, true, Pass::plain},      {N - 1, true, Pass::plain},
+  };
+  for (const auto& p : passes)
+    EXPECT_EQ(choose_pass(p.seen, N, p.vector, {}), p.want) << "seen " << p.seen << " vector " << p.vector;
+
+  using enum Pass;
+  using enum Where;
+  const struct {
+    const char* what;
+    PassFacts facts;
+    const char* want;
+  } rows[] = {
+      // The plain store.
+      {"vector, 64 seen", {.pass = filtered, .vector = true, .seen = 64}, "register_one"},
+      {"vector, 65 seen", {.pass = filtered, .vector = true, .seen = 65}, "register_both"},
+      {"vector, 1024 seen", {.pass = filtered, .vector = true, .seen = 1024}, "register_both"},
+      {"vector, 1025 seen", {.pass = filtered, .vector = true, .seen = 1025}, "vector_scan"},
+      {"scalar, 256 seen", {.pass = filtered, .seen = 256}, "byte_seen"},
+      {"scalar, 257 seen", {.pass = filtered, .seen = 257}, "seen"},
+      {"scalar, 2048 seen", {.pass = filtered, .seen = 2048}, "seen"},
+      {"scalar, 2049 seen", {.pass = filtered, .seen = 2049}, "dense_seen"},
+      {"unreached pass", {.pass = unreached, .seen = N - 10}, "dense_unreached"},
+      {"vector plain pass", {.pass = plain, .vector = true, .seen = 40000}, "vector_plain"},
+      {"scalar plain pass", {.pass = plain, .seen = 40000}, "plain"},
+      // A bucket on the state array, scalar.
+      {"window of 256 front",
+       {.pass = filtered, .seen = 300, .where = bucket_near, .bucket_edges = 4096, .window_front = 256},
+       "byte_front"},
+      {"window of 257 front",
+       {.pass = filtered, .seen = 300, .where = bucket_near, .bucket_edges = 4096, .window_front = 257},
+       "front"},
+      {"window of 2049 front",
+       {.pass = filtered, .seen = 3000, .where = bucket_near, .bucket_edges = 4096, .window_front = 2049},
+       "dense_front"},
+      {"small bucket, filtered",
+       {.pass = filtered, .seen = 300, .where = bucket_near, .bucket_edges = 4095, .window_front = 10},
+       "seen"},
+      {"plain, 32768 seen in the window",
+       {.pass = plain, .seen = 40000, .where = bucket_near, .bucket_edges = 4096, .window_seen = 32768,
+        .window_front = 2048},
+       "front"},
+      {"plain, few seen, 2049 front",
+       {.pass = plain, .seen = 40000, .where = bucket_near, .bucket_edges = 4096, .window_seen = 32768,
+        .window_front = 2049},
+       "dense_front"},
+      {"plain, 32769 seen in the window",
+       {.pass = plain, .seen = 40000, .where = bucket_near, .bucket_edges = 4096, .window_seen = 32769},
+       "plain"},
+      {"plain, small bucket",
+       {.pass = plain, .seen = 40000, .where = bucket_near, .bucket_edges = 4095, .window_seen = 10},
+       "plain"},
+      {"unreached pass, bucket",
+       {.pass = unreached, .seen = N - 10, .where = bucket_near, .bucket_edges = 4096}, "dense_unreached"},
+      // A bucket on the state array, vector.
+      {"vector plain, few seen in the window",
+       {.pass = plain, .vector = true, .seen = 40000, .where = bucket_near, .bucket_edges = 4096,
+        .window_seen = 32768},
+       "vector_scan"},
+      {"vector plain, 32769 seen in the window",
+       {.pass = plain, .vector = true, .seen = 40000, .where = bucket_near, .bucket_edges = 4096,
+        .window_seen = 32769},
+       "vector_plain"},
+      {"vector plain, small bucket",
+       {.pass = plain, .vector = true, .seen = 40000, .where = bucket_near, .bucket_edges = 4095},
+       "vector_plain"},
+      {"vector filtered, 64 seen",
+       {.pass = filtered, .vector = true, .seen = 64, .where = bucket_near, .bucket_edges = 10}, "register_one"},
+      {"vector filtered, 65 seen",
+       {.pass = filtered, .vector = true, .seen = 65, .where = bucket_near, .bucket_edges = 10},
+       "register_both"},
+      {"vector filtered, 1025 seen",
+       {.pass = filtered, .vector = true, .seen = 1025, .where = bucket_near, .bucket_edges = 10},
+       "vector_scan"},
+      // A bucket whose ranges lie apart: in place while small, else a window.
+      {"apart, 4095 edges, filtered",
+       {.pass = filtered, .vector = true, .seen = 64, .where = bucket_apart, .bucket_edges = 4095},
+       "apart_filtered"},
+      {"apart, 4095 edges, unreached",
+       {.pass = unreached, .seen = N - 10, .where = bucket_apart, .bucket_edges = 4095}, "apart_filtered"},
+      {"apart, 4095 edges, plain",
+       {.pass = plain, .vector = true, .seen = 40000, .where = bucket_apart, .bucket_edges = 4095},
+       "apart_plain"},
+      {"apart, 4096 edges",
+       {.pass = filtered, .seen = 300, .where = bucket_apart, .bucket_edges = 4096, .window_front = 10},
+       "byte_front"},
+  };
+  for (const auto& row : rows) EXPECT_STREQ(kernel_name(choose_kernel(row.facts, {})), row.want) << row.what;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "edge_scan.h"
 #include "harness.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "harness.h"
 #include "rng.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 

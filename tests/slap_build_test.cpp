@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "range_place.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 

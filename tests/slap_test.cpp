@@ -1,5 +1,6 @@
 // The edge-list readers and the compressed adjacency form.
 #include "slap.h"
+#include "slap_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -217,6 +218,22 @@ TEST(Suite, EveryBuiltProgramIsTestedAndListed) {
   for (const std::string& name : tabled)
     EXPECT_NE(std::find(built.begin(), built.end(), name), built.end())
         << name << " is in a table of the suite tests but not built";
+}
+
+// The README's layout names every folder of the source tree (build
+// folders and hidden ones aside), so that a new folder comes with its line.
+TEST(Suite, ReadmeLayoutNamesEveryFolder) {
+  const std::string text = readme();
+  const std::size_t at = text.find("\n## Layout\n");
+  ASSERT_NE(at, std::string::npos) << "README.md has no layout section";
+  const std::string layout = text.substr(at, text.find("\n## ", at + 1) - at);
+  for (const auto& e : std::filesystem::directory_iterator(PLEXUS_SOURCE_DIR)) {
+    if (!e.is_directory()) continue;
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name[0] == '.' || name.rfind("build", 0) == 0) continue;
+    EXPECT_NE(layout.find("`" + name + "/`"), std::string::npos)
+        << name << "/ is a folder of the tree but not in the README's layout";
+  }
 }
 
 // The README's example of a malformed line is what a program prints.

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "rng.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 

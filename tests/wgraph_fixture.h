@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 struct WGraph {
   offset_t K = 0;

@@ -29,8 +29,8 @@ enum class PageSize { small, huge, stream };
 template <class T>
 class Pages {
  public:
-  explicit Pages(std::uint64_t n, const char* what = "the adjacency lists",
-                 PageSize size = PageSize::small)
+  // `what` names the memory in the out-of-memory message.
+  Pages(std::uint64_t n, const char* what, PageSize size = PageSize::small)
       : bytes_(n ? n * sizeof(T) : 1) {
     void* p;
     if (size == PageSize::huge)

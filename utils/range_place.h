@@ -32,13 +32,18 @@
 #include <vector>
 #include <sys/mman.h>
 
+#include "cache_budget.h"
 #include "fail.h"
 #include "pages.h"
 #include "types.h"
 
-// 2^14 owners per range: the fill positions of a range (two per owner)
-// take 128 KiB, and a graph of 10M nodes has 611 ranges.
-inline constexpr unsigned kOwnerRangeBits = 14;
+// The fill positions of a range (two offsets per owner) take a quarter of
+// the second-level cache, which leaves the rest to the part of the lists
+// being filled: 2^14 owners, 128 KiB, and a graph of 10M nodes has 611
+// ranges. The notes hold an owner within its range and a flag in 16 bits.
+inline constexpr unsigned kOwnerRangeBits =
+    cache_budget::range_bits_within(cache_budget::kL2Bytes / 4, 2 * sizeof(offset_t));
+static_assert(kOwnerRangeBits <= 15, "an owner within its range and a flag in a two-byte note");
 
 // The largest number of entries of one range of 2^bits owners.
 inline std::uint64_t largest_range(const offset_t* r, node_t N, unsigned bits) {
@@ -66,8 +71,8 @@ void place_by_ranges(Visit&& visit, const offset_t* r, const offset_t* second, n
   // The notes, parallel to the lists: pages of their own, which take
   // memory only as the ranges write them and go back to the system as
   // soon as their range is placed.
-  Pages<std::uint16_t> notes(r[N]);
-  Pages<offset_t> next(ranges);  // the next slot of each range
+  Pages<std::uint16_t> notes(r[N], "the placement notes");
+  Pages<offset_t> next(ranges, "the placement cursors");  // the next slot of each range
   offset_t* cur = next.data();
   for (std::size_t R = 0; R < ranges; ++R) cur[R] = r[(std::uint64_t)R << bits];
   std::uint16_t* note = notes.data();
@@ -85,9 +90,9 @@ void place_by_ranges(Visit&& visit, const offset_t* r, const offset_t* second, n
 
   // 2. Scatter.
   const std::size_t most = (std::size_t)largest_range(r, N, bits);
-  Pages<node_t> asideJ(most);
-  Pages<double> asideW(Weighted ? most : 0);
-  Pages<offset_t> fill(TwoEnds ? 2 * span : span);
+  Pages<node_t> asideJ(most, "the adjacency lists");
+  Pages<double> asideW(Weighted ? most : 0, "the edge weights");
+  Pages<offset_t> fill(TwoEnds ? 2 * span : span, "the node counters");
   offset_t* pos = fill.data();
   for (std::size_t R = 0; R < ranges; ++R) {
     const std::uint64_t lo = (std::uint64_t)R << bits;

@@ -2,7 +2,8 @@
 //
 // hopstats in process from the node of the first line "#@ node [filter
 // passes vector]" (node 0 without it); the further words tune the search
-// (SearchTuning) so that small graphs reach every kind of pass. The
+// (SearchTuning) so that small graphs reach every kind of pass (vector "0"
+// for the scalar passes, "p" for the vector passes in portable code). The
 // distances are checked against the search over the lists of read_graph,
 // and the result line against the one printed from those distances.
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "fuzz.h"
 #include "hopstats.h"
+#include "hopstats_literal.h"
 #include "hopstats_search.h"
 #include "slap.h"
 
@@ -41,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SearchTuning tune;
   if (args.size() > 1) tune.filter_max = (std::uint64_t)std::strtoull(args[1].c_str(), 0, 10);
   if (args.size() > 2) tune.max_passes = (unsigned)std::atoi(args[2].c_str()) % 64;
-  if (args.size() > 3) tune.vector = args[3] != "0";
+  if (args.size() > 3) {
+    tune.vector = args[3] != "0";
+    tune.portable_vector = args[3] == "p";  // the vector passes' order in portable code
+  }
   if (scan_input(data, size).max_label > kMaxLabel) return 0;
 
   std::optional<EdgeGraph> read;
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<node_t> dist(N);
   const std::vector<std::uint64_t> sizes = level_sizes(g, (node_t)node, dist.data(), tune);
   const std::vector<node_t> ref =
-      compute_shortest_paths(N, lists.J_slap.data(), lists.r_slap.data(), (node_t)node);
+      literal::hop_distances(N, lists.J_slap.data(), lists.r_slap.data(), (node_t)node);
   fuzz_check(dist == ref, "level_sizes: the distances");
   const std::string line = printed([&](FILE* f) { dump_level_sizes(f, sizes, N); });
   fuzz_check(line == printed([&](FILE* f) { dump_avg_max_hist(f, ref.data(), N); }),

@@ -10,6 +10,7 @@
 #include "fail.h"
 #include "fuzz.h"
 #include "slap.h"
+#include "slap_literal.h"
 
 namespace {
 

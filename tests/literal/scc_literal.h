@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "slap.h"
+#include "slap_literal.h"
 #include "types.h"
 
 namespace literal {
