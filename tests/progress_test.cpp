@@ -54,6 +54,10 @@ PtyRun run_on_terminal(const std::string& program, const std::vector<std::string
   return r;
 }
 
+// The indicator appears only on runs longer than half a second: these
+// tests time their runs for one thread.
+const int kOneThread = setenv("PLEXUS_THREADS", "1", 1);
+
 // A flipnet run of a few seconds (its output to a file).
 const std::vector<std::string> kLongRun = {"70000", "0.00001"};
 

@@ -100,7 +100,9 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       setenv("PLEXUS_THREADS", T.c_str(), 1);
       const RunResult many = run_prog(run.program, args);
       EXPECT_EQ(many.status, one.status) << run.program << " " << T;
-      if (std::string(run.program) != "taildraw") EXPECT_EQ(one.status, 0) << run.program << one.err;
+      if (std::string(run.program) != "taildraw") {
+        EXPECT_EQ(one.status, 0) << run.program << one.err;
+      }
       EXPECT_TRUE(many.out == one.out) << run.program << " " << run.args[0] << ": stdout, " << T;
       EXPECT_TRUE(many.err == one.err) << run.program << " " << run.args[0] << ": stderr, " << T;
     }

@@ -93,7 +93,9 @@ TEST(Threads, DefaultFollowsTheAffinityMask) {
   // A program under taskset sees the same.
   ShellResult r = run_shell("command -v taskset >/dev/null || exit 77; taskset -c 0 '" + bin("kvec") +
                      "' --version >/dev/null");
-  if (r.status != 77) EXPECT_EQ(r.status, 0);
+  if (r.status != 77) {
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(Threads, EnvironmentValuesThatAreNoCountAreRefused) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,7 +87,13 @@ class Pool {
   }
 
   void run(const std::function<void(unsigned, unsigned)>& job, unsigned T) {
-    grow(T - 1);
+    // With fewer threads than asked for (the system would not start more,
+    // e.g. under an address-space limit), the job runs on those there are.
+    T = std::min(T, grow(T - 1) + 1);
+    if (T == 1) {
+      job(0, 1);
+      return;
+    }
     std::vector<std::exception_ptr> errors(T);
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -116,11 +123,20 @@ class Pool {
   }
 
  private:
-  void grow(unsigned n) {
-    while (workers_.size() < n) {
+  // Starts workers until there are n, or until the system refuses one;
+  // returns how many there are.
+  unsigned grow(unsigned n) {
+    while (workers_.size() < n && !refused_) {
       const unsigned index = (unsigned)workers_.size() + 1;
-      workers_.emplace_back([this, index] { serve(index); });
+      try {
+        workers_.emplace_back([this, index] { serve(index); });
+      } catch (const std::system_error&) {
+        refused_ = true;
+      } catch (const std::bad_alloc&) {
+        refused_ = true;
+      }
     }
+    return (unsigned)std::min<std::size_t>(workers_.size(), n);
   }
 
   void serve(unsigned index) {
@@ -161,6 +177,7 @@ class Pool {
   unsigned pending_ = 0;
   std::uint64_t generation_ = 0;
   bool quit_ = false;
+  bool refused_ = false;  // the system would not start another thread
 };
 
 Pool& pool() {
