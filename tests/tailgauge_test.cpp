@@ -18,7 +18,8 @@ namespace {
 
 // ---- the algorithm as written, one loop per step --------------------------
 // Candidates where the estimator is undefined (x_min <= 0.5 discrete, <= 0
-// continuous) are skipped, as the program does.
+// continuous) are skipped, as the program does, and so is the largest value,
+// whose tail of one value is no fit.
 namespace literal {
 
 long long find_pos_x(double x, const double* v, long long N) {
@@ -62,6 +63,7 @@ void fit(const double* v, unsigned N, double* alpha, double* x_min, double tol, 
     if (i > 0 && v[i] == v[i - 1]) continue;
     double f = v[i];
     if (continuous ? f <= 0 : f <= 0.5) continue;
+    if (f == v[N - 1]) break;
     if (!(tol > prev_alpha / std::sqrt((double)(N - prev_start)))) break;
     long long e = find_pos_x(f, v, N);
     double a = fit_alpha(v, N, f, e, continuous);
@@ -78,25 +80,27 @@ void fit(const double* v, unsigned N, double* alpha, double* x_min, double tol, 
   *x_min = best_x;
 }
 
-void sample(const double* v, unsigned N, double alpha, double x_min, double* out) {
+void sample(const double* v, unsigned N, double alpha, double x_min, bool continuous,
+            double* out) {
   unsigned m = 0;
   while (m < N && v[m] < x_min) ++m;
   for (unsigned k = 0; k < m; ++k) out[k] = v[(unsigned)plexus_rand() % (m + 1)];
   for (unsigned k = m; k < N; ++k) {
     double u = (double)plexus_rand() / (double)PLEXUS_RAND_MAX;
-    out[k] = std::floor(x_min * std::pow(1 - u, -1 / (alpha - 1)));
+    double r = std::pow(1 - u, -1 / (alpha - 1));
+    out[k] = continuous ? x_min * r : std::floor((x_min - 0.5) * r + 0.5);
   }
 }
 
 double test(const double* v, unsigned N, double alpha, double x_min, double D, int num_test,
-            bool continuous) {
+            bool continuous, double tol) {
   std::vector<double> s(N);
   int count = 0;
   for (int t = 0; t < num_test; ++t) {
-    sample(v, N, alpha, x_min, s.data());
+    sample(v, N, alpha, x_min, continuous, s.data());
     std::qsort(s.data(), N, sizeof(double), compare_double);
     double a, x;
-    fit(s.data(), N, &a, &x, 0.1, continuous);
+    fit(s.data(), N, &a, &x, tol, continuous);
     double d = KS(s.data(), N, a, find_pos_x(x, s.data(), N));
     if (d > D) ++count;
   }
@@ -117,7 +121,7 @@ std::string run(std::vector<double> v, double tol, bool with_test, int num_test,
   char buf[200];
   if (with_test)
     std::snprintf(buf, sizeof buf, "%g %g %g %g\n", alpha, x_min, D,
-                  test(v.data(), N, alpha, x_min, D, num_test, continuous));
+                  test(v.data(), N, alpha, x_min, D, num_test, continuous, tol));
   else
     std::snprintf(buf, sizeof buf, "%g %g %g\n", alpha, x_min, D);
   return buf;
@@ -163,16 +167,16 @@ TEST(Tailgauge, CommandLineContract) {
       {"integers: discrete", {}, "1\n1\n2\n3\n5\n8\n", "1.62244 1 0.107417\n", D, 0},
       {"one fractional value: continuous", {}, "1\n1\n2\n3.5\n5\n8\n", "2.06481 1 0.236568\n", C,
        0},
-      {"all equal integers", {}, "4\n4\n4\n", "8.48888 4 0\n", D, 0},
-      {"all equal non-integers", {}, "2.5\n2.5\n", "inf 2.5 0\n", C, 0},
       {"tol 0 tries no candidate", {"0"}, "1\n2\n3\n", "0 1 2.66667\n", D, 0},
       {"tol not a number reads 0", {"abc"}, "1\n2\n3\n", "0 1 2.66667\n", D, 0},
-      {"beyond 32 bits counts as non-integer", {}, "4294967296\n4294967296\n",
-       "inf 4.29497e+09 0\n", C, 0},
-      {"TESTS leaves the test off", {"0.1", "TESTS", "5"}, "4\n4\n4\n", "8.48888 4 0\n", D, 0},
-      {"num_test 0: 0/0", {"0.1", "Test", "0"}, "4\n4\n4\n", "8.48888 4 0 -nan\n", D, 0},
-      {"negative num_test: 0 divided by it", {"0.1", "tEsT", "-3"}, "4\n4\n4\n",
-       "8.48888 4 0 -0\n", D, 0},
+      {"beyond 32 bits counts as non-integer", {}, "4294967296\n8589934592\n",
+       "3.88539 4.29497e+09 0.364665\n", C, 0},
+      {"TESTS leaves the test off", {"0.1", "TESTS", "5"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417\n", D, 0},
+      {"num_test 0: 0/0", {"0.1", "Test", "0"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417 -nan\n", D, 0},
+      {"negative num_test: 0 divided by it", {"0.1", "tEsT", "-3"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417 -0\n", D, 0},
       {"no values", {}, "", "", "Error: the input holds no values to fit -- Exiting!!!\n", 4},
       {"comments and blank pieces only", {}, "# a\n   #b\n  ", "",
        "Error: the input holds no values to fit -- Exiting!!!\n", 4},
@@ -190,6 +194,42 @@ TEST(Tailgauge, CommandLineContract) {
        "Error at input line 2: value -inf is not a finite number -- Exiting!!!\n", 7},
       {"out of range", {}, "1e400\n", "",
        "Error at input line 1: value 1e400 is not a finite number -- Exiting!!!\n", 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_prog("tailgauge", args, c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+// The largest value is never x_min: its tail of one value fits any law with
+// distance 0. A sample whose only candidate would be that value is refused
+// like one without a candidate.
+TEST(Tailgauge, OneValueTailsAreNoFit) {
+  const std::string D = "Using discrete fit\n", C = "Using continuous fit\n";
+  auto refused = [](const std::string& kind, const char* lim, const char* value) {
+    return kind + "Error: the " + (kind[6] == 'd' ? "discrete" : "continuous") +
+           " fit needs two distinct values above " + lim +
+           ", x_min and a larger one, and the input has one only (" + value +
+           ") -- Exiting!!!\n";
+  };
+  const Case cases[] = {
+      {"all equal integers", {}, "4\n4\n4\n", "", refused(D, "0.5", "4"), 4},
+      {"all equal non-integers", {}, "2.5\n2.5\n", "", refused(C, "0", "2.5"), 4},
+      {"one value", {}, "7\n", "", refused(D, "0.5", "7"), 4},
+      {"one value, test on", {"0.1", "TEST"}, "7\n", "", refused(D, "0.5", "7"), 4},
+      {"zeros below the one value", {}, "0\n0\n3\n3\n", "", refused(D, "0.5", "3"), 4},
+      {"negatives below the one value", {"1e9"}, "-1.5\n2.5\n-0.5\n", "",
+       refused(C, "0", "2.5"), 4},
+      {"beyond 32 bits, equal", {}, "4294967296\n4294967296\n", "",
+       refused(C, "0", "4.29497e+09"), 4},
+      // A large tol reaches the largest value, which used to win with D = 0.
+      {"large tol stops before the largest value", {"1e9"}, "1\n1\n2\n3\n4\n5\n6\n",
+       "6.08851 5 0.104555\n", D, 0},
+      {"two values above the limit", {"inf"}, "0\n3\n4\n", "4.06596 3 0.0860543\n", D, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-"};
@@ -257,7 +297,7 @@ TEST(Tailgauge, MatchesTheLiteralAlgorithm) {
     unsigned seed;
   };
   const Run runs[] = {{"0.1", true, 20, 7}, {"0.05", true, 10, 8}, {"1", false, 0, 1},
-                      {"0.01", false, 0, 1}};
+                      {"0.01", false, 0, 1}, {"1e9", true, 5, 9}};
   for (const Sample& s : samples)
     for (const Run& run : runs) {
       std::vector<std::string> args = {"-", run.tol};
@@ -352,7 +392,7 @@ TEST(TailScan, BoundedContinuousScanEqualsTheExactOne) {
     for (double tol : {0.1, 0.03, 0.5, 1e-3}) {
       double a1, x1, a2, x2;
       scan_exact(v.data(), (std::uint32_t)v.size(), tol, true, &a1, &x1);
-      scan_continuous_bounded(v.data(), (std::uint32_t)v.size(), tol, &a2, &x2);
+      scan_bounded(v.data(), (std::uint32_t)v.size(), tol, true, &a2, &x2);
       EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0) << a1 << " " << a2 << " tol " << tol;
       EXPECT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << x1 << " " << x2 << " tol " << tol;
       double a3, x3;
@@ -376,7 +416,7 @@ TEST(TailScan, BoundedScanStopsWhereTheExactOneStops) {
     for (double tol = 0.01; tol < 1.5; tol *= 1.13) {
       double a1, x1, a2, x2;
       scan_exact(v.data(), (std::uint32_t)v.size(), tol, true, &a1, &x1);
-      scan_continuous_bounded(v.data(), (std::uint32_t)v.size(), tol, &a2, &x2);
+      scan_bounded(v.data(), (std::uint32_t)v.size(), tol, true, &a2, &x2);
       EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0) << a1 << " " << a2 << " tol " << tol;
       EXPECT_EQ(x1, x2) << " tol " << tol;
     }
@@ -463,9 +503,9 @@ TEST(TailScan, SyntheticSample) {
   const std::vector<double> v = {0.5, 1, 1, 2, 3, 3, 7.5, 9};
   std::vector<double> out(v.size()), expect(v.size());
   plexus_srand(42);
-  sample_powerlaw(v.data(), 8, 2.5, 3, out.data());
+  sample_powerlaw(v.data(), 8, 2.5, 3, false, out.data());
   plexus_srand(42);
-  literal::sample(v.data(), 8, 2.5, 3, expect.data());
+  literal::sample(v.data(), 8, 2.5, 3, false, expect.data());
   EXPECT_EQ(out, expect);
   for (int k = 0; k < 4; ++k) EXPECT_LE(out[k], 3);
   for (int k = 4; k < 8; ++k) {
@@ -481,14 +521,14 @@ TEST(TailScan, SyntheticSample) {
   ASSERT_EQ(peek, PLEXUS_RAND_MAX);
   std::vector<double> one = {2.5};
   double inf_value = 0;
-  sample_powerlaw(one.data(), 1, 2.5, 2.5, &inf_value);
+  sample_powerlaw(one.data(), 1, 2.5, 2.5, true, &inf_value);
   EXPECT_EQ(inf_value, HUGE_VAL);
 
   std::vector<double> s = sorted(powerlaw_sample(7, 500, 2.5, 1, false));
   s.back() = HUGE_VAL;
   double a1, x1, a2, x2;
   scan_exact(s.data(), 500, 0.1, true, &a1, &x1);
-  scan_continuous_bounded(s.data(), 500, 0.1, &a2, &x2);
+  scan_bounded(s.data(), 500, 0.1, true, &a2, &x2);
   EXPECT_EQ(a1, a2);
   EXPECT_EQ(x1, x2);
 }
