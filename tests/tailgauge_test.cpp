@@ -577,4 +577,35 @@ TEST(Tailgauge, FilesUsageAndStreams) {
   EXPECT_EQ(read_file(out), "1.62244 1 0.107417\n");
 }
 
+// A NUL byte where the text of a line should be is a malformed line (7), as
+// in every reader of the library; an endless input of them stops at line 1.
+// A NUL byte after the value only ends the line's text.
+TEST(Tailgauge, NulBytes) {
+  RunOptions quick;
+  quick.timeout_s = 10;
+  struct C {
+    const char* name;
+    std::string file, input;
+    int status;
+    std::string where;
+  };
+  const C cases[] = {
+      {"/dev/zero", "/dev/zero", "", 7, "tailgauge: input line 1: a NUL byte"},
+      {"NUL after blanks", "-", std::string("2\n3\n  \0x\n5\n", 11), 7,
+       "tailgauge: input line 3: a NUL byte"},
+      {"NUL after the value", "-", std::string("2\0\0\n3\n5\n", 8), 0, ""},
+  };
+  for (const C& c : cases) {
+    RunResult r = run_prog("tailgauge", {c.file}, c.input, quick);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_NE(r.err.find(c.where), std::string::npos) << c.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.out, run_prog("tailgauge", {"-"}, "2\n3\n5\n").out) << c.name;
+    }
+  }
+  EXPECT_EQ(shell_status("timeout 10 " + bin("tailgauge") + " - < /dev/zero 2> /dev/null"), 7);
+}
+
 }  // namespace
