@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,89 @@ TEST(Tailgauge, RecoversKnownExponents) {
   }
 }
 
+// ---- the bootstrap as a test of the power law ------------------------------
+
+// Samples from a generator of their own, so that they do not share draws
+// with the bootstrap: uniform reals in [0, 1) from a 64-bit Mersenne twister.
+struct SampleSource {
+  std::mt19937_64 g;
+  explicit SampleSource(unsigned seed) : g(seed) {}
+  double unit() { return (double)(g() >> 11) * 0x1p-53; }
+  double normal() {  // Box-Muller
+    const double u = 1 - unit(), w = unit();
+    return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * w);
+  }
+};
+
+// The Kolmogorov-Smirnov distance of the values from the uniform law on [0, 1].
+double ks_uniform(std::vector<double> p) {
+  std::sort(p.begin(), p.end());
+  const double n = (double)p.size();
+  double D = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    D = std::max({D, (double)(i + 1) / n - p[i], p[i] - (double)i / n});
+  return D;
+}
+
+// The p-value of the sample as the program computes it, the bootstrap
+// seeded with `seed`.
+double p_value(std::vector<double> v, unsigned seed, int num_test, double tol) {
+  std::sort(v.begin(), v.end());
+  const std::uint32_t N = (std::uint32_t)v.size();
+  const fit_routine fit = is_continuous(v.data(), N) ? best_fit_continuous : best_fit;
+  double alpha, x_min;
+  fit(v.data(), N, &alpha, &x_min, tol);
+  const double D = KS(v.data(), N, alpha, find_pos_x(x_min, v.data(), N));
+  plexus_srand(seed);
+  return test_powerlaw(v.data(), N, alpha, x_min, D, num_test, fit, tol);
+}
+
+// Under the law the fit assumes, the p-values of many samples are close to
+// uniform: continuous from x_min, and for integers the continuous law from
+// x_min - 0.5 rounded to the nearest integer. (Integer synthetic tails from
+// a continuous fit give p near 1 always; the plain floor of the continuous
+// law for a discrete fit, p below 0.05 far too often.)
+TEST(TailgaugeBootstrap, PValuesUniformUnderThePowerLaw) {
+  constexpr int kSamples = 200, kBoot = 50, kN = 1000;
+  // The 1% point of the distance for 200 values, and the p-values' steps.
+  const double limit = 1.63 / std::sqrt((double)kSamples) + 1.0 / kBoot;
+  struct Law {
+    const char* name;
+    double x_min;
+    bool discrete;
+  };
+  for (const Law& law : {Law{"continuous from 1", 1, false}, Law{"discrete from 3", 3, true},
+                         Law{"discrete from 1", 1, true}}) {
+    std::vector<double> ps;
+    int small = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      SampleSource src(1234 + s);
+      std::vector<double> v(kN);
+      for (double& x : v) {
+        const double r = std::pow(1 - src.unit(), -1 / 1.5);  // exponent 2.5
+        x = law.discrete ? std::floor((law.x_min - 0.5) * r + 0.5) : law.x_min * r;
+      }
+      ps.push_back(p_value(v, 777 + s, kBoot, 0.1));
+      if (ps.back() < 0.05) ++small;
+    }
+    EXPECT_LT(ks_uniform(ps), limit) << law.name;
+    EXPECT_GE(small, 2) << law.name;
+    EXPECT_LE(small, 20) << law.name;
+  }
+}
+
+// A lognormal sample is no power law: with 10^4 values the test says so.
+TEST(TailgaugeBootstrap, RejectsALognormalSample) {
+  int rejected = 0;
+  for (int s = 0; s < 8; ++s) {
+    SampleSource src(50 + s);
+    std::vector<double> v(10000);
+    for (double& x : v) x = std::exp(src.normal());
+    if (p_value(v, 90 + s, 20, 0.1) < 0.1) ++rejected;
+  }
+  EXPECT_GE(rejected, 7);
+}
+
 // ---- the fast routines against the simple ones ---------------------------
 
 std::vector<double> sorted(std::vector<double> v) {
@@ -444,6 +529,44 @@ TEST(TailScan, PrunedDistanceEqualsTheFullOne) {
         }
         EXPECT_EQ(ks_pruned(v.data(), N, alpha, runs, c, full, &hint), full);
       }
+    }
+  }
+}
+
+// The bounded scan against the exact one on random samples of both kinds,
+// those whose best distance keeps falling to the last candidates (1..N,
+// uniform values) among them, over tolerances from 0 to past the largest
+// value.
+TEST(TailScan, BoundedScanEqualsTheExactOneOnRandomSamples) {
+  for (unsigned s = 0; s < 48; ++s) {
+    SampleSource src(9000 + s);
+    const unsigned n = 20 + (unsigned)(src.unit() * 1500);
+    std::vector<double> v(n);
+    const double gamma = 1.3 + 2.5 * src.unit(), scale = std::pow(10, 4 * src.unit() - 1);
+    const unsigned kind = s % 8;
+    for (unsigned i = 0; i < n; ++i) {
+      const double r = std::pow(1 - src.unit(), -1 / (gamma - 1));
+      switch (kind) {
+        case 0: v[i] = std::floor(r); break;                              // discrete, ties
+        case 1: v[i] = scale * r; break;                                  // continuous
+        case 2: v[i] = i + 1; break;                                      // 1..N
+        case 3: v[i] = std::floor(src.unit() * scale * 10); break;        // uniform integers
+        case 4: v[i] = src.unit() * scale; break;                         // uniform reals
+        case 5: v[i] = std::round(scale * r * 4) / 4; break;              // continuous, ties
+        case 6: v[i] = 2147483000 + std::floor(src.unit() * 600); break;  // close large integers
+        default: v[i] = std::floor(std::exp(2 * src.normal())); break;    // lognormal, zeros
+      }
+    }
+    std::sort(v.begin(), v.end());
+    const std::uint32_t N = n;
+    const bool continuous = is_continuous(v.data(), N);
+    for (double tol : {0.1, 0.01 + src.unit(), 1e-3, 1e9, 0.0}) {
+      double a1, x1, a2, x2;
+      scan_exact(v.data(), N, tol, continuous, &a1, &x1);
+      scan_bounded(v.data(), N, tol, continuous, &a2, &x2);
+      EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0)
+          << "sample " << s << " tol " << tol << ": " << a1 << " " << a2;
+      EXPECT_EQ(x1, x2) << "sample " << s << " tol " << tol;
     }
   }
 }
