@@ -218,7 +218,7 @@ struct Best {
 }  // namespace
 
 void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
-                  double* x_min) {
+                  double* x_min, double slack) {
   Runs runs;
   build_runs(v, N, runs);
   const std::uint32_t* st = runs.start.data();
@@ -275,7 +275,7 @@ void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous,
       if (!(A - B > 0) || !(A + B < HUGE_VAL) || !(p_lo > 0)) {
         exact = true;
       } else {
-        const double delta = (a_hi - a_lo) / (kE * p_lo) * 1.01 + kKsNoise;
+        const double delta = (a_hi - a_lo) / (kE * p_lo) * 1.01 + kKsNoise + slack;
         const double limit = best.D_hi + delta;
         const double d = ks_pruned(v, N, 1 + n / A, runs, c, limit, &hint);
         if (d > limit) {
@@ -291,7 +291,8 @@ void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous,
           exact = true;
         }
         if (!exact) {
-          const double q_lo = a_lo / sq * (1 - kWiden), q_hi = a_hi / sq * (1 + kWiden);
+          const double q_lo = a_lo / sq * (1 - kWiden - slack);
+          const double q_hi = a_hi / sq * (1 + kWiden + slack);
           if (tol > q_hi) stop = false;
           else if (!(tol > q_lo)) stop = true;
           else stop = !(tol > exact_alpha(c) / sq);

@@ -57,6 +57,9 @@ void scan_exact(const double* v, std::uint32_t N, double tol, bool continuous, d
 // decided from error bounds instead of exact sums: O(1) for the likelihood
 // sum and a few power evaluations for the distance of a candidate, and the
 // exact passes only where a comparison or the stopping test is too close to
-// call. Explained in docs/tailgauge.md.
+// call. Explained in docs/tailgauge.md. A positive `slack` widens the
+// bounds (the distance by slack, the stopping test by a factor 1 + slack),
+// so that more calls are too close and go the exact way: the results stay
+// the same, which the tests check.
 void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
-                  double* x_min);
+                  double* x_min, double slack = 0);

@@ -563,10 +563,14 @@ TEST(TailScan, BoundedScanEqualsTheExactOneOnRandomSamples) {
     for (double tol : {0.1, 0.01 + src.unit(), 1e-3, 1e9, 0.0}) {
       double a1, x1, a2, x2;
       scan_exact(v.data(), N, tol, continuous, &a1, &x1);
-      scan_bounded(v.data(), N, tol, continuous, &a2, &x2);
-      EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0)
-          << "sample " << s << " tol " << tol << ": " << a1 << " " << a2;
-      EXPECT_EQ(x1, x2) << "sample " << s << " tol " << tol;
+      // Looser bounds leave more calls to the exact passes, the results
+      // the same: every way through the scan is taken.
+      for (double slack : {0.0, 1e-3, 0.05}) {
+        scan_bounded(v.data(), N, tol, continuous, &a2, &x2, slack);
+        EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0)
+            << "sample " << s << " tol " << tol << " slack " << slack << ": " << a1 << " " << a2;
+        EXPECT_EQ(x1, x2) << "sample " << s << " tol " << tol << " slack " << slack;
+      }
     }
   }
 }
