@@ -53,7 +53,7 @@ double ks_runs(const double* v, std::uint32_t N, double alpha, const Runs& runs,
 namespace {
 constexpr double kBlockMargin = 1e-12;  // terms are at most 1; pow errs by ~2e-16
 constexpr std::size_t kGrid = 32;        // runs evaluated first, evenly spread
-constexpr std::size_t kLeaf = 8;         // blocks this small are evaluated whole
+constexpr std::size_t kLeaf = 16;        // blocks this small are filtered run by run
 
 struct Block {
   std::size_t lo, hi;  // runs whose terms are known; lo..hi exclusive inside
@@ -111,7 +111,19 @@ double ks_pruned(const double* v, std::uint32_t N, double alpha, const Runs& run
     const double bound = std::fmax(b.Fhi - S(b.lo), S(b.hi) - b.Flo) + kBlockMargin;
     if (bound <= D) continue;
     if (b.hi - b.lo <= kLeaf) {
-      for (std::size_t k = b.lo + 1; k < b.hi; ++k) take(k, F(k));
+      // F is concave in v (F'' = -p (p + 1) x_min^p v^(-p-2)): inside the
+      // block it lies above the chord between the ends and below the
+      // tangents at the ends, which cost a few products per run instead of
+      // a pow. Only a run whose bounds reach above D is evaluated.
+      const double vlo = v[st[b.lo]], vhi = v[st[b.hi]];
+      const double chord = (b.Fhi - b.Flo) / (vhi - vlo);
+      const double tlo = p * (1 - b.Flo) / vlo, thi = p * (1 - b.Fhi) / vhi;
+      for (std::size_t k = b.lo + 1; k < b.hi; ++k) {
+        const double x = v[st[k]], Sk = S(k);
+        const double lower = b.Flo + chord * (x - vlo);
+        const double upper = std::fmin(b.Fhi, std::fmin(b.Flo + tlo * (x - vlo), b.Fhi - thi * (vhi - x)));
+        if (std::fmax(upper - Sk, Sk - lower) + kBlockMargin > D) take(k, F(k));
+      }
     } else {
       const std::size_t mid = b.lo + (b.hi - b.lo) / 2;
       const double Fm = F(mid);
