@@ -60,6 +60,9 @@ CASES = [
          ["{bin}/tailgauge", "{data:pl_continuous100k}"],
          target=Target(time=2.0), repeat=3,
          note="the quadratic scan decided by error bounds (docs/tailgauge.md)"),
+    Case("tailgauge continuous100k TEST 100",
+         ["{bin}/tailgauge", "{data:pl_continuous100k}", "0.1", "TEST", "100"],
+         repeat=1, note="100 bootstrap samples of continuous tails"),
     # Samples whose best distance keeps falling: every candidate is a new
     # best, and the scan decides them by bounds (docs/tailgauge.md). The
     # plain scan took 60.9 s and 16.1 s for these on the bench machine; the
