@@ -312,8 +312,18 @@ void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous,
       }
     }
     if (exact) {
-      const double a = exact_alpha(c);
-      const double d = ks_pruned(v, N, a, runs, c, HUGE_VAL, &hint);
+      double a, d;
+      if (!(vmax / q < HUGE_VAL)) {
+        // A ratio overflows: its log is +inf and every other term is >= 0,
+        // so the sum is +inf and alpha is 1 exactly. The law is then flat
+        // (F = 1 - r^0 = 0), every term of the distance is S, and the
+        // largest is the last run's: both in O(1), as the passes give them.
+        a = 1 + n / HUGE_VAL;
+        d = (double)(st[R - 1] - e) / n;
+      } else {
+        a = exact_alpha(c);
+        d = ks_pruned(v, N, a, runs, c, HUGE_VAL, &hint);
+      }
       // Too close to call against an interval: the best one's exact value.
       if (!best.exact && !(d < best.D_lo) && !(d >= best.D_hi)) resolve();
       if (d < best.D_lo) {

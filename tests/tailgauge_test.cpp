@@ -538,12 +538,12 @@ TEST(TailScan, PrunedDistanceEqualsTheFullOne) {
 // uniform values) among them, over tolerances from 0 to past the largest
 // value.
 TEST(TailScan, BoundedScanEqualsTheExactOneOnRandomSamples) {
-  for (unsigned s = 0; s < 48; ++s) {
+  for (unsigned s = 0; s < 54; ++s) {
     SampleSource src(9000 + s);
     const unsigned n = 20 + (unsigned)(src.unit() * 1500);
     std::vector<double> v(n);
     const double gamma = 1.3 + 2.5 * src.unit(), scale = std::pow(10, 4 * src.unit() - 1);
-    const unsigned kind = s % 8;
+    const unsigned kind = s % 9;
     for (unsigned i = 0; i < n; ++i) {
       const double r = std::pow(1 - src.unit(), -1 / (gamma - 1));
       switch (kind) {
@@ -554,7 +554,8 @@ TEST(TailScan, BoundedScanEqualsTheExactOneOnRandomSamples) {
         case 4: v[i] = src.unit() * scale; break;                         // uniform reals
         case 5: v[i] = std::round(scale * r * 4) / 4; break;              // continuous, ties
         case 6: v[i] = 2147483000 + std::floor(src.unit() * 600); break;  // close large integers
-        default: v[i] = std::floor(std::exp(2 * src.normal())); break;    // lognormal, zeros
+        case 7: v[i] = std::floor(std::exp(2 * src.normal())); break;     // lognormal, zeros
+        default: v[i] = i % 50 ? 1e-6 * r : (i % 100 ? 1e305 : HUGE_VAL);  // ratios overflow
       }
     }
     std::sort(v.begin(), v.end());
