@@ -53,7 +53,7 @@ double ks_runs(const double* v, std::uint32_t N, double alpha, const Runs& runs,
 namespace {
 constexpr double kBlockMargin = 1e-12;  // terms are at most 1; pow errs by ~2e-16
 constexpr std::size_t kGrid = 32;        // runs evaluated first, evenly spread
-constexpr std::size_t kLeaf = 8;         // blocks this small are evaluated whole
+constexpr std::size_t kLeaf = 16;        // blocks this small are filtered run by run
 
 struct Block {
   std::size_t lo, hi;  // runs whose terms are known; lo..hi exclusive inside
@@ -111,7 +111,19 @@ double ks_pruned(const double* v, std::uint32_t N, double alpha, const Runs& run
     const double bound = std::fmax(b.Fhi - S(b.lo), S(b.hi) - b.Flo) + kBlockMargin;
     if (bound <= D) continue;
     if (b.hi - b.lo <= kLeaf) {
-      for (std::size_t k = b.lo + 1; k < b.hi; ++k) take(k, F(k));
+      // F is concave in v (F'' = -p (p + 1) x_min^p v^(-p-2)): inside the
+      // block it lies above the chord between the ends and below the
+      // tangents at the ends, which cost a few products per run instead of
+      // a pow. Only a run whose bounds reach above D is evaluated.
+      const double vlo = v[st[b.lo]], vhi = v[st[b.hi]];
+      const double chord = (b.Fhi - b.Flo) / (vhi - vlo);
+      const double tlo = p * (1 - b.Flo) / vlo, thi = p * (1 - b.Fhi) / vhi;
+      for (std::size_t k = b.lo + 1; k < b.hi; ++k) {
+        const double x = v[st[k]], Sk = S(k);
+        const double lower = b.Flo + chord * (x - vlo);
+        const double upper = std::fmin(b.Fhi, std::fmin(b.Flo + tlo * (x - vlo), b.Fhi - thi * (vhi - x)));
+        if (std::fmax(upper - Sk, Sk - lower) + kBlockMargin > D) take(k, F(k));
+      }
     } else {
       const std::size_t mid = b.lo + (b.hi - b.lo) / 2;
       const double Fm = F(mid);
@@ -138,6 +150,16 @@ std::size_t first_candidate(const double* v, const Runs& runs, bool continuous) 
 }
 }  // namespace
 
+bool has_candidate(const double* v, std::uint32_t N, bool continuous) {
+  if (N == 0) return false;
+  // The largest value is never a candidate: its tail holds one value only.
+  const double lim = continuous ? 0.0 : 0.5;
+  const double top = v[N - 1];
+  for (std::uint32_t i = N - 1; i-- > 0;)
+    if (v[i] != top) return v[i] > lim;
+  return false;
+}
+
 void scan_exact(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
                 double* x_min) {
   Runs runs;
@@ -146,7 +168,9 @@ void scan_exact(const double* v, std::uint32_t N, double tol, bool continuous, d
   double best_D = 1e7, best_alpha = 0, best_x = v[0];
   double prev_alpha = 0;
   std::uint32_t prev_start = 0;
-  for (std::size_t c = first_candidate(v, runs, continuous); c < runs.count(); ++c) {
+  // The last run is no candidate: a tail of one distinct value always has
+  // distance 0 and says nothing about a power law.
+  for (std::size_t c = first_candidate(v, runs, continuous); c + 1 < runs.count(); ++c) {
     if (!(tol > prev_alpha / std::sqrt((double)(N - prev_start)))) break;
     const std::uint32_t e = st[c];
     const double f = v[e];
@@ -164,21 +188,29 @@ void scan_exact(const double* v, std::uint32_t N, double tol, bool continuous, d
   *x_min = best_x;
 }
 
-// ---- the continuous scan by error bounds ----------------------------------
+// ---- the scan by error bounds ---------------------------------------------
 //
-// For a candidate m with tail of n values the exact sum is
-//   S = sum of fl(log(fl(x_i / m))), added in order.
-// Its estimate A = sum of log(x_i) - n log(m) costs O(1) from suffix sums of
+// For a candidate m with tail of n values and denominator q (m, or m - 0.5
+// for the discrete estimator) the exact sum is
+//   S = sum of fl(log(fl(x_i / q))), added in order.
+// Its estimate A = sum of log(x_i) - n log(q) costs O(1) from suffix sums of
 // log(x_i) kept in long double, and |A - S| <= B below: each exact term
-// differs from ln(x_i / m) by at most eps_f ln(x_i / m) + 2u (the division
+// differs from ln(x_i / q) by at most eps_f ln(x_i / q) + 2u (the division
 // rounds once, log errs by less than eps_f), the ordered sum of n
 // non-negative terms errs by at most gamma_n times their sum, and A errs by
-// eps_f (sum |ln x_i| + n |ln m|) plus the roundings of the long double
+// eps_f (sum |ln x_i| + n |ln q|) plus the roundings of the long double
 // sums. eps_f = 1e-14 is some fifty times what the C library's log is
 // documented to reach. From the interval of S follow an interval of alpha,
 // a certain answer to the stopping test in most cases, and a bound on how
 // far the distance at the true alpha can be from the distance at the
 // estimate: |d/dp r^p| = |ln r| r^p <= 1 / (e p) for 0 < r <= 1.
+//
+// The best candidate so far is kept as an interval of its distance as long
+// as every comparison can be decided from intervals; its exact alpha and
+// distance are computed only when a comparison is too close to call, and
+// once for the winner at the end. So a sample whose best distance keeps
+// falling candidate after candidate (a uniform sample, 1..N) pays O(n) only
+// for the few close calls.
 
 namespace {
 constexpr double kEpsF = 1e-14;                        // relative error allowed to log
@@ -187,16 +219,24 @@ constexpr double kULd = LDBL_EPSILON / 2;              // and of long double
 constexpr double kWiden = 1e-14;                       // for the roundings of the bounds
 constexpr double kKsNoise = 1e-13;                     // pow and the term's roundings
 constexpr double kE = 2.718281828459045;
+
+// The best candidate so far: exact, or known by an interval of its distance.
+struct Best {
+  bool exact = true;
+  std::size_t run = 0;
+  double D_lo = 1e7, D_hi = 1e7;  // equal when exact
+  double alpha = 0, x_min = 0;    // alpha is meaningful when exact
+};
 }  // namespace
 
-void scan_continuous_bounded(const double* v, std::uint32_t N, double tol, double* alpha,
-                             double* x_min) {
+void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
+                  double* x_min, double slack) {
   Runs runs;
   build_runs(v, N, runs);
   const std::uint32_t* st = runs.start.data();
   const std::size_t R = runs.count();
-  const std::size_t c0 = first_candidate(v, runs, true);
-  double best_D = 1e7, best_alpha = 0, best_x = v[0];
+  const std::size_t c0 = first_candidate(v, runs, continuous);
+  const double shift = continuous ? 0.0 : 0.5;
   // Suffix sums over the runs that can be candidates.
   std::vector<long double> SL;
   std::vector<double> LA, L;
@@ -213,52 +253,90 @@ void scan_continuous_bounded(const double* v, std::uint32_t N, double tol, doubl
   }
   const double vmax = v[N - 1];
   std::size_t hint = c0;
+  Best best;
+  best.x_min = v[0];
+  auto exact_alpha = [&](std::size_t c) {
+    const double m = v[st[c]];
+    return 1 + (double)(N - st[c]) / tail_log_sum(v, runs, c, m - shift);
+  };
+  auto resolve = [&] {
+    if (best.exact) return;
+    best.alpha = exact_alpha(best.run);
+    best.D_lo = best.D_hi = ks_pruned(v, N, best.alpha, runs, best.run, HUGE_VAL, &hint);
+    best.exact = true;
+  };
   bool stop = !(tol > 0 / std::sqrt((double)N));
-  for (std::size_t c = c0; c < R && !stop; ++c) {
+  // The last run is no candidate (see scan_exact).
+  for (std::size_t c = c0; c + 1 < R && !stop; ++c) {
     const std::uint32_t e = st[c];
     const double m = v[e];
+    const double q = m - shift;
     const double n = (double)(N - e);
     const double sq = std::sqrt(n);
-    bool exact = !(vmax / m < HUGE_VAL);  // a ratio that overflows makes S infinite
+    bool exact = !(vmax / q < HUGE_VAL);  // a ratio that overflows makes S infinite
     if (!exact) {
-      const double A = (double)(SL[c] - (long double)n * (long double)L[c]);
-      const double BA = ((2 * kEpsF + 4 * n * kULd) * (LA[c] + n * std::fabs(L[c]))) * 1.01 +
+      const double Lq = continuous ? L[c] : std::log(q);
+      const double A = (double)(SL[c] - (long double)n * (long double)Lq);
+      const double BA = ((2 * kEpsF + 4 * n * kULd) * (LA[c] + n * std::fabs(Lq))) * 1.01 +
                         4 * kU * std::fabs(A);
       const double gam = n * kU / (1 - n * kU);
       const double B = (BA + (kEpsF + 2 * gam) * (std::fabs(A) + BA) + 3 * n * kU) * 1.01;
-      if (!(A - B > 0) || !(A + B < HUGE_VAL)) {
+      const double a_lo = (1 + n / (A + B)) * (1 - kWiden);
+      const double a_hi = (1 + n / (A - B)) * (1 + kWiden);
+      const double p_lo = a_lo - 1;
+      if (!(A - B > 0) || !(A + B < HUGE_VAL) || !(p_lo > 0)) {
         exact = true;
       } else {
-        const double a_lo = (1 + n / (A + B)) * (1 - kWiden);
-        const double a_hi = (1 + n / (A - B)) * (1 + kWiden);
-        const double q_lo = a_lo / sq * (1 - kWiden), q_hi = a_hi / sq * (1 + kWiden);
-        bool next_stop = false;
-        if (tol > q_hi) next_stop = false;
-        else if (!(tol > q_lo)) next_stop = true;
-        else exact = true;
-        const double p_lo = a_lo - 1;
-        if (!exact && !(p_lo > 0)) exact = true;
+        const double delta = (a_hi - a_lo) / (kE * p_lo) * 1.01 + kKsNoise + slack;
+        const double limit = best.D_hi + delta;
+        const double d = ks_pruned(v, N, 1 + n / A, runs, c, limit, &hint);
+        if (d > limit) {
+          // The exact distance exceeds every value the best one can have.
+        } else if (d + delta < best.D_lo) {
+          // Below every value the best one can have: the new best.
+          best.exact = false;
+          best.run = c;
+          best.D_lo = d - delta;
+          best.D_hi = d + delta;
+          best.x_min = m;
+        } else {
+          exact = true;
+        }
         if (!exact) {
-          const double delta = (a_hi - a_lo) / (kE * p_lo) * 1.01 + kKsNoise;
-          const double limit = best_D + delta;
-          const double d = ks_pruned(v, N, 1 + n / A, runs, c, limit, &hint);
-          // d > limit: the exact distance exceeds best_D, the candidate loses.
-          if (d > limit) stop = next_stop;
-          else exact = true;
+          const double q_lo = a_lo / sq * (1 - kWiden - slack);
+          const double q_hi = a_hi / sq * (1 + kWiden + slack);
+          if (tol > q_hi) stop = false;
+          else if (!(tol > q_lo)) stop = true;
+          else stop = !(tol > exact_alpha(c) / sq);
         }
       }
     }
     if (exact) {
-      const double a = 1 + n / tail_log_sum(v, runs, c, m);
-      const double d = ks_pruned(v, N, a, runs, c, HUGE_VAL, &hint);
-      if (d < best_D) {
-        best_D = d;
-        best_alpha = a;
-        best_x = m;
+      double a, d;
+      if (!(vmax / q < HUGE_VAL)) {
+        // A ratio overflows: its log is +inf and every other term is >= 0,
+        // so the sum is +inf and alpha is 1 exactly. The law is then flat
+        // (F = 1 - r^0 = 0), every term of the distance is S, and the
+        // largest is the last run's: both in O(1), as the passes give them.
+        a = 1 + n / HUGE_VAL;
+        d = (double)(st[R - 1] - e) / n;
+      } else {
+        a = exact_alpha(c);
+        d = ks_pruned(v, N, a, runs, c, HUGE_VAL, &hint);
+      }
+      // Too close to call against an interval: the best one's exact value.
+      if (!best.exact && !(d < best.D_lo) && !(d >= best.D_hi)) resolve();
+      if (d < best.D_lo) {
+        best.exact = true;
+        best.run = c;
+        best.D_lo = best.D_hi = d;
+        best.alpha = a;
+        best.x_min = m;
       }
       stop = !(tol > a / sq);
     }
   }
-  *alpha = best_alpha;
-  *x_min = best_x;
+  resolve();
+  *alpha = best.alpha;
+  *x_min = best.x_min;
 }

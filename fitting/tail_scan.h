@@ -39,18 +39,27 @@ double ks_runs(const double* v, std::uint32_t N, double alpha, const Runs& runs,
 double ks_pruned(const double* v, std::uint32_t N, double alpha, const Runs& runs,
                  std::size_t c, double stop, std::size_t* hint);
 
+// True when the scan of the sorted v[0..N-1] has a candidate: a distinct
+// value above 0.5 (discrete) or above 0 (continuous) that is not the
+// largest one.
+bool has_candidate(const double* v, std::uint32_t N, bool continuous);
+
 // The x_min scan as the candidates are defined: every distinct value above
 // 0.5 (discrete, denominator x_min - 0.5) or above 0 (continuous,
-// denominator x_min) in increasing order, while the previous candidate's
-// alpha / sqrt(n) stays below tol; the candidate of strictly smallest
-// distance wins. With no candidate tried, alpha is 0 and x_min is v[0].
-// Every candidate costs a pass over its tail.
+// denominator x_min) except the largest, in increasing order, while the
+// previous candidate's alpha / sqrt(n) stays below tol; the candidate of
+// strictly smallest distance wins. With no candidate tried, alpha is 0 and
+// x_min is v[0]. Every candidate costs a pass over its tail.
 void scan_exact(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
                 double* x_min);
 
-// The continuous scan of scan_exact with the same results, where most
-// candidates are decided from error bounds instead of exact sums: O(1) for
-// the likelihood sum and a few power evaluations for the distance of a
-// candidate that cannot win. Explained in docs/tailgauge.md.
-void scan_continuous_bounded(const double* v, std::uint32_t N, double tol, double* alpha,
-                             double* x_min);
+// The scan of scan_exact with the same results, where most candidates are
+// decided from error bounds instead of exact sums: O(1) for the likelihood
+// sum and a few power evaluations for the distance of a candidate, and the
+// exact passes only where a comparison or the stopping test is too close to
+// call. Explained in docs/tailgauge.md. A positive `slack` widens the
+// bounds (the distance by slack, the stopping test by a factor 1 + slack),
+// so that more calls are too close and go the exact way: the results stay
+// the same, which the tests check.
+void scan_bounded(const double* v, std::uint32_t N, double tol, bool continuous, double* alpha,
+                  double* x_min, double slack = 0);

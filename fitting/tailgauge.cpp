@@ -63,12 +63,12 @@ double KS(const double* values, std::uint32_t N, double alpha, std::int64_t e) {
 }
 
 void best_fit(const double* values, std::uint32_t N, double* alpha, double* x_min, double tol) {
-  scan_exact(values, N, tol, false, alpha, x_min);
+  scan_bounded(values, N, tol, false, alpha, x_min);
 }
 
 void best_fit_continuous(const double* values, std::uint32_t N, double* alpha, double* x_min,
                          double tol) {
-  scan_continuous_bounded(values, N, tol, alpha, x_min);
+  scan_bounded(values, N, tol, true, alpha, x_min);
 }
 
 bool has_fit_candidate(const double* values, std::uint32_t N, bool continuous) {
@@ -76,24 +76,30 @@ bool has_fit_candidate(const double* values, std::uint32_t N, bool continuous) {
 }
 
 void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min,
-                     double* out) {
+                     bool continuous, double* out) {
   const std::int64_t pos = find_pos_x(x_min, values, N);
   const std::uint32_t m = pos < 0 ? 0 : (std::uint32_t)pos;
   for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below(m + 1)];
   const double expo = -1 / (alpha - 1);
-  for (std::uint32_t k = m; k < N; ++k) out[k] = std::floor(x_min * std::pow(1 - rand_unit(), expo));
+  // The law the estimator fits: continuous from x_min, or for integers the
+  // continuous law from x_min - 0.5 rounded to the nearest integer.
+  if (continuous)
+    for (std::uint32_t k = m; k < N; ++k) out[k] = x_min * std::pow(1 - rand_unit(), expo);
+  else
+    for (std::uint32_t k = m; k < N; ++k)
+      out[k] = std::floor((x_min - 0.5) * std::pow(1 - rand_unit(), expo) + 0.5);
 }
 
 double test_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min, double D,
-                     int num_test, fit_routine fit) {
+                     int num_test, fit_routine fit, double tol) {
   std::vector<double> synth;
   resize_or_die(synth, N, "the synthetic sample");
   int count = 0;
   for (int t = 0; t < num_test; ++t) {
-    sample_powerlaw(values, N, alpha, x_min, synth.data());
+    sample_powerlaw(values, N, alpha, x_min, fit == best_fit_continuous, synth.data());
     std::sort(synth.begin(), synth.end());
     double a, x;
-    fit(synth.data(), N, &a, &x, 0.1);
+    fit(synth.data(), N, &a, &x, tol);
     const double d = KS(synth.data(), N, a, find_pos_x(x, synth.data(), N));
     if (d > D) ++count;
   }
@@ -182,12 +188,22 @@ static int run(int argc, char** argv) {
                stderr);
     return STATUS_NO_FIT;
   }
+  if (!has_candidate(values.data(), N, continuous)) {
+    std::fprintf(stderr,
+                 continuous
+                     ? "Error: the continuous fit needs two distinct values above 0, x_min and a "
+                       "larger one, and the input has one only (%g) -- Exiting!!!\n"
+                     : "Error: the discrete fit needs two distinct values above 0.5, x_min and a "
+                       "larger one, and the input has one only (%g) -- Exiting!!!\n",
+                 values[N - 1]);
+    return STATUS_NO_FIT;
+  }
 
   double alpha, x_min;
   fit(values.data(), N, &alpha, &x_min, tol);
   const double D = KS(values.data(), N, alpha, find_pos_x(x_min, values.data(), N));
   if (test) {
-    const double p = test_powerlaw(values.data(), N, alpha, x_min, D, num_test, fit);
+    const double p = test_powerlaw(values.data(), N, alpha, x_min, D, num_test, fit, tol);
     std::printf("%g %g %g %g\n", alpha, x_min, D, p);
   } else {
     std::printf("%g %g %g\n", alpha, x_min, D);

@@ -30,26 +30,29 @@ double KS(const double* values, std::uint32_t N, double alpha, std::int64_t e);
 
 // The x_min scan with the discrete or the continuous estimator (sorted
 // values, N >= 1). Candidates where the estimator is undefined (x_min <= 0.5
-// discrete, <= 0 continuous) are not tried; with none tried alpha is 0 and
+// discrete, <= 0 continuous) and the largest value are not tried; with none tried alpha is 0 and
 // x_min is values[0].
 void best_fit(const double* values, std::uint32_t N, double* alpha, double* x_min, double tol);
 void best_fit_continuous(const double* values, std::uint32_t N, double* alpha, double* x_min,
                          double tol);
 
-// True when the scan of the sample has a candidate at all: its largest value
-// is above 0.5 (discrete) or above 0 (continuous).
+// True when some value of the sample is above 0.5 (discrete) or above 0
+// (continuous). The scan has a candidate only when another value above that
+// limit, smaller than the largest, exists too (has_candidate in tail_scan.h).
 bool has_fit_candidate(const double* values, std::uint32_t N, bool continuous);
 
 // One synthetic sample of N values into out: the values below x_min drawn
-// uniformly from the m + 1 smallest values, then N - m power-law values
-// floor(x_min (1 - u)^(-1 / (alpha - 1))), the draws in that order.
+// uniformly from the m + 1 smallest values, then N - m power-law values,
+// the draws in that order: x_min (1 - u)^(-1 / (alpha - 1)) when continuous,
+// else floor((x_min - 0.5) (1 - u)^(-1 / (alpha - 1)) + 0.5).
 void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min,
-                     double* out);
+                     bool continuous, double* out);
 
 // The bootstrap p-value: the fraction of num_test synthetic samples, each
-// fitted with `fit` at tolerance 0.1, whose distance exceeds D.
+// fitted with `fit` at the sample's tolerance tol, whose distance exceeds D.
+// The synthetic tails are continuous when `fit` is best_fit_continuous.
 double test_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min, double D,
-                     int num_test, fit_routine fit);
+                     int num_test, fit_routine fit, double tol);
 
 // 1 when some value is not an integer (or is outside the 32-bit signed
 // range), else 0.

@@ -145,8 +145,8 @@ TEST(Hostile, NumericArguments) {
       {"talentgrow", {"100", "2", "2147483647"}, 1},
       {"talentgrow", {"100000", "100000", "100000"}, 1},
       // tailgauge <data_in> <tol> TEST <num_test>: no argument is an error
-      {"tailgauge", {data, huge}, 0, "12.4927 6 0\n"},
-      {"tailgauge", {data, "inf"}, 0, "12.4927 6 0\n"},
+      {"tailgauge", {data, huge}, 0, "6.08851 5 0.104555\n"},
+      {"tailgauge", {data, "inf"}, 0, "6.08851 5 0.104555\n"},
       {"tailgauge", {data, "-5"}, 0, "0 1 5.85714\n"},
       {"tailgauge", {data, "abc"}, 0, "0 1 5.85714\n"},
       {"tailgauge", {data, "nan"}, 0, "0 1 5.85714\n"},
@@ -177,8 +177,9 @@ TEST(Hostile, NumericArguments) {
 
 // Degree sequences, edge lists and value columns of garbage: random bytes,
 // NUL bytes, only newlines, nothing at all. A line with no token is
-// malformed in the library's readers (7); the fit skips it, and a file with
-// no value or no value to start the fit from is status 4.
+// malformed in the library's readers (7); the fit skips a line of blanks but
+// not one with a NUL byte where its text should be (7), and a file with no
+// value or no value to start the fit from is status 4.
 TEST(Hostile, GarbageInputs) {
   std::mt19937 gen(17);
   std::string garbage(65536, '\0');
@@ -200,7 +201,7 @@ TEST(Hostile, GarbageInputs) {
       {"stubmulti", n, 0, ""},        {"stubmulti", e, 0, ""},
       {"latentlink", g, 7, ""},       {"latentlink", z, 7, ""},
       {"latentlink", n, 7, ""},       {"latentlink", e, 0, ""},
-      {"tailgauge", g, 0, kAny},      {"tailgauge", z, 0, "4.47606 2 0\n"},
+      {"tailgauge", g, 7, ""},        {"tailgauge", z, 7, ""},
       {"tailgauge", n, 4, ""},        {"tailgauge", e, 4, ""},
   };
   for (const Case& c : cases) {
@@ -218,10 +219,6 @@ TEST(Hostile, GarbageInputs) {
       }
     }
   }
-  // The garbage gives a fit of three numbers, as any file of numbers would.
-  const RunResult r = run("tailgauge", {g});
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ' '), 2) << r.out;
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 
 // A single line far longer than the memory allowed, streamed through

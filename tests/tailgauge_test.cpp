@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@ namespace {
 
 // ---- the algorithm as written, one loop per step --------------------------
 // Candidates where the estimator is undefined (x_min <= 0.5 discrete, <= 0
-// continuous) are skipped, as the program does.
+// continuous) are skipped, as the program does, and so is the largest value,
+// whose tail of one value is no fit.
 namespace literal {
 
 long long find_pos_x(double x, const double* v, long long N) {
@@ -62,6 +65,7 @@ void fit(const double* v, unsigned N, double* alpha, double* x_min, double tol, 
     if (i > 0 && v[i] == v[i - 1]) continue;
     double f = v[i];
     if (continuous ? f <= 0 : f <= 0.5) continue;
+    if (f == v[N - 1]) break;
     if (!(tol > prev_alpha / std::sqrt((double)(N - prev_start)))) break;
     long long e = find_pos_x(f, v, N);
     double a = fit_alpha(v, N, f, e, continuous);
@@ -78,25 +82,27 @@ void fit(const double* v, unsigned N, double* alpha, double* x_min, double tol, 
   *x_min = best_x;
 }
 
-void sample(const double* v, unsigned N, double alpha, double x_min, double* out) {
+void sample(const double* v, unsigned N, double alpha, double x_min, bool continuous,
+            double* out) {
   unsigned m = 0;
   while (m < N && v[m] < x_min) ++m;
   for (unsigned k = 0; k < m; ++k) out[k] = v[(unsigned)plexus_rand() % (m + 1)];
   for (unsigned k = m; k < N; ++k) {
     double u = (double)plexus_rand() / (double)PLEXUS_RAND_MAX;
-    out[k] = std::floor(x_min * std::pow(1 - u, -1 / (alpha - 1)));
+    double r = std::pow(1 - u, -1 / (alpha - 1));
+    out[k] = continuous ? x_min * r : std::floor((x_min - 0.5) * r + 0.5);
   }
 }
 
 double test(const double* v, unsigned N, double alpha, double x_min, double D, int num_test,
-            bool continuous) {
+            bool continuous, double tol) {
   std::vector<double> s(N);
   int count = 0;
   for (int t = 0; t < num_test; ++t) {
-    sample(v, N, alpha, x_min, s.data());
+    sample(v, N, alpha, x_min, continuous, s.data());
     std::qsort(s.data(), N, sizeof(double), compare_double);
     double a, x;
-    fit(s.data(), N, &a, &x, 0.1, continuous);
+    fit(s.data(), N, &a, &x, tol, continuous);
     double d = KS(s.data(), N, a, find_pos_x(x, s.data(), N));
     if (d > D) ++count;
   }
@@ -117,7 +123,7 @@ std::string run(std::vector<double> v, double tol, bool with_test, int num_test,
   char buf[200];
   if (with_test)
     std::snprintf(buf, sizeof buf, "%g %g %g %g\n", alpha, x_min, D,
-                  test(v.data(), N, alpha, x_min, D, num_test, continuous));
+                  test(v.data(), N, alpha, x_min, D, num_test, continuous, tol));
   else
     std::snprintf(buf, sizeof buf, "%g %g %g\n", alpha, x_min, D);
   return buf;
@@ -163,16 +169,16 @@ TEST(Tailgauge, CommandLineContract) {
       {"integers: discrete", {}, "1\n1\n2\n3\n5\n8\n", "1.62244 1 0.107417\n", D, 0},
       {"one fractional value: continuous", {}, "1\n1\n2\n3.5\n5\n8\n", "2.06481 1 0.236568\n", C,
        0},
-      {"all equal integers", {}, "4\n4\n4\n", "8.48888 4 0\n", D, 0},
-      {"all equal non-integers", {}, "2.5\n2.5\n", "inf 2.5 0\n", C, 0},
       {"tol 0 tries no candidate", {"0"}, "1\n2\n3\n", "0 1 2.66667\n", D, 0},
       {"tol not a number reads 0", {"abc"}, "1\n2\n3\n", "0 1 2.66667\n", D, 0},
-      {"beyond 32 bits counts as non-integer", {}, "4294967296\n4294967296\n",
-       "inf 4.29497e+09 0\n", C, 0},
-      {"TESTS leaves the test off", {"0.1", "TESTS", "5"}, "4\n4\n4\n", "8.48888 4 0\n", D, 0},
-      {"num_test 0: 0/0", {"0.1", "Test", "0"}, "4\n4\n4\n", "8.48888 4 0 -nan\n", D, 0},
-      {"negative num_test: 0 divided by it", {"0.1", "tEsT", "-3"}, "4\n4\n4\n",
-       "8.48888 4 0 -0\n", D, 0},
+      {"beyond 32 bits counts as non-integer", {}, "4294967296\n8589934592\n",
+       "3.88539 4.29497e+09 0.364665\n", C, 0},
+      {"TESTS leaves the test off", {"0.1", "TESTS", "5"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417\n", D, 0},
+      {"num_test 0: 0/0", {"0.1", "Test", "0"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417 -nan\n", D, 0},
+      {"negative num_test: 0 divided by it", {"0.1", "tEsT", "-3"}, "1\n1\n2\n3\n5\n8\n",
+       "1.62244 1 0.107417 -0\n", D, 0},
       {"no values", {}, "", "", "Error: the input holds no values to fit -- Exiting!!!\n", 4},
       {"comments and blank pieces only", {}, "# a\n   #b\n  ", "",
        "Error: the input holds no values to fit -- Exiting!!!\n", 4},
@@ -190,6 +196,42 @@ TEST(Tailgauge, CommandLineContract) {
        "Error at input line 2: value -inf is not a finite number -- Exiting!!!\n", 7},
       {"out of range", {}, "1e400\n", "",
        "Error at input line 1: value 1e400 is not a finite number -- Exiting!!!\n", 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_prog("tailgauge", args, c.input);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+// The largest value is never x_min: its tail of one value fits any law with
+// distance 0. A sample whose only candidate would be that value is refused
+// like one without a candidate.
+TEST(Tailgauge, OneValueTailsAreNoFit) {
+  const std::string D = "Using discrete fit\n", C = "Using continuous fit\n";
+  auto refused = [](const std::string& kind, const char* lim, const char* value) {
+    return kind + "Error: the " + (kind[6] == 'd' ? "discrete" : "continuous") +
+           " fit needs two distinct values above " + lim +
+           ", x_min and a larger one, and the input has one only (" + value +
+           ") -- Exiting!!!\n";
+  };
+  const Case cases[] = {
+      {"all equal integers", {}, "4\n4\n4\n", "", refused(D, "0.5", "4"), 4},
+      {"all equal non-integers", {}, "2.5\n2.5\n", "", refused(C, "0", "2.5"), 4},
+      {"one value", {}, "7\n", "", refused(D, "0.5", "7"), 4},
+      {"one value, test on", {"0.1", "TEST"}, "7\n", "", refused(D, "0.5", "7"), 4},
+      {"zeros below the one value", {}, "0\n0\n3\n3\n", "", refused(D, "0.5", "3"), 4},
+      {"negatives below the one value", {"1e9"}, "-1.5\n2.5\n-0.5\n", "",
+       refused(C, "0", "2.5"), 4},
+      {"beyond 32 bits, equal", {}, "4294967296\n4294967296\n", "",
+       refused(C, "0", "4.29497e+09"), 4},
+      // A large tol reaches the largest value, which used to win with D = 0.
+      {"large tol stops before the largest value", {"1e9"}, "1\n1\n2\n3\n4\n5\n6\n",
+       "6.08851 5 0.104555\n", D, 0},
+      {"two values above the limit", {"inf"}, "0\n3\n4\n", "4.06596 3 0.0860543\n", D, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-"};
@@ -257,7 +299,7 @@ TEST(Tailgauge, MatchesTheLiteralAlgorithm) {
     unsigned seed;
   };
   const Run runs[] = {{"0.1", true, 20, 7}, {"0.05", true, 10, 8}, {"1", false, 0, 1},
-                      {"0.01", false, 0, 1}};
+                      {"0.01", false, 0, 1}, {"1e9", true, 5, 9}};
   for (const Sample& s : samples)
     for (const Run& run : runs) {
       std::vector<std::string> args = {"-", run.tol};
@@ -316,6 +358,89 @@ TEST(Tailgauge, RecoversKnownExponents) {
   }
 }
 
+// ---- the bootstrap as a test of the power law ------------------------------
+
+// Samples from a generator of their own, so that they do not share draws
+// with the bootstrap: uniform reals in [0, 1) from a 64-bit Mersenne twister.
+struct SampleSource {
+  std::mt19937_64 g;
+  explicit SampleSource(unsigned seed) : g(seed) {}
+  double unit() { return (double)(g() >> 11) * 0x1p-53; }
+  double normal() {  // Box-Muller
+    const double u = 1 - unit(), w = unit();
+    return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * w);
+  }
+};
+
+// The Kolmogorov-Smirnov distance of the values from the uniform law on [0, 1].
+double ks_uniform(std::vector<double> p) {
+  std::sort(p.begin(), p.end());
+  const double n = (double)p.size();
+  double D = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    D = std::max({D, (double)(i + 1) / n - p[i], p[i] - (double)i / n});
+  return D;
+}
+
+// The p-value of the sample as the program computes it, the bootstrap
+// seeded with `seed`.
+double p_value(std::vector<double> v, unsigned seed, int num_test, double tol) {
+  std::sort(v.begin(), v.end());
+  const std::uint32_t N = (std::uint32_t)v.size();
+  const fit_routine fit = is_continuous(v.data(), N) ? best_fit_continuous : best_fit;
+  double alpha, x_min;
+  fit(v.data(), N, &alpha, &x_min, tol);
+  const double D = KS(v.data(), N, alpha, find_pos_x(x_min, v.data(), N));
+  plexus_srand(seed);
+  return test_powerlaw(v.data(), N, alpha, x_min, D, num_test, fit, tol);
+}
+
+// Under the law the fit assumes, the p-values of many samples are close to
+// uniform: continuous from x_min, and for integers the continuous law from
+// x_min - 0.5 rounded to the nearest integer. (Integer synthetic tails from
+// a continuous fit give p near 1 always; the plain floor of the continuous
+// law for a discrete fit, p below 0.05 far too often.)
+TEST(TailgaugeBootstrap, PValuesUniformUnderThePowerLaw) {
+  constexpr int kSamples = 200, kBoot = 50, kN = 1000;
+  // The 1% point of the distance for 200 values, and the p-values' steps.
+  const double limit = 1.63 / std::sqrt((double)kSamples) + 1.0 / kBoot;
+  struct Law {
+    const char* name;
+    double x_min;
+    bool discrete;
+  };
+  for (const Law& law : {Law{"continuous from 1", 1, false}, Law{"discrete from 3", 3, true},
+                         Law{"discrete from 1", 1, true}}) {
+    std::vector<double> ps;
+    int small = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      SampleSource src(1234 + s);
+      std::vector<double> v(kN);
+      for (double& x : v) {
+        const double r = std::pow(1 - src.unit(), -1 / 1.5);  // exponent 2.5
+        x = law.discrete ? std::floor((law.x_min - 0.5) * r + 0.5) : law.x_min * r;
+      }
+      ps.push_back(p_value(v, 777 + s, kBoot, 0.1));
+      if (ps.back() < 0.05) ++small;
+    }
+    EXPECT_LT(ks_uniform(ps), limit) << law.name;
+    EXPECT_GE(small, 2) << law.name;
+    EXPECT_LE(small, 20) << law.name;
+  }
+}
+
+// A lognormal sample is no power law: with 10^4 values the test says so.
+TEST(TailgaugeBootstrap, RejectsALognormalSample) {
+  int rejected = 0;
+  for (int s = 0; s < 8; ++s) {
+    SampleSource src(50 + s);
+    std::vector<double> v(10000);
+    for (double& x : v) x = std::exp(src.normal());
+    if (p_value(v, 90 + s, 20, 0.1) < 0.1) ++rejected;
+  }
+  EXPECT_GE(rejected, 7);
+}
+
 // ---- the fast routines against the simple ones ---------------------------
 
 std::vector<double> sorted(std::vector<double> v) {
@@ -352,7 +477,7 @@ TEST(TailScan, BoundedContinuousScanEqualsTheExactOne) {
     for (double tol : {0.1, 0.03, 0.5, 1e-3}) {
       double a1, x1, a2, x2;
       scan_exact(v.data(), (std::uint32_t)v.size(), tol, true, &a1, &x1);
-      scan_continuous_bounded(v.data(), (std::uint32_t)v.size(), tol, &a2, &x2);
+      scan_bounded(v.data(), (std::uint32_t)v.size(), tol, true, &a2, &x2);
       EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0) << a1 << " " << a2 << " tol " << tol;
       EXPECT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << x1 << " " << x2 << " tol " << tol;
       double a3, x3;
@@ -376,7 +501,7 @@ TEST(TailScan, BoundedScanStopsWhereTheExactOneStops) {
     for (double tol = 0.01; tol < 1.5; tol *= 1.13) {
       double a1, x1, a2, x2;
       scan_exact(v.data(), (std::uint32_t)v.size(), tol, true, &a1, &x1);
-      scan_continuous_bounded(v.data(), (std::uint32_t)v.size(), tol, &a2, &x2);
+      scan_bounded(v.data(), (std::uint32_t)v.size(), tol, true, &a2, &x2);
       EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0) << a1 << " " << a2 << " tol " << tol;
       EXPECT_EQ(x1, x2) << " tol " << tol;
     }
@@ -403,6 +528,49 @@ TEST(TailScan, PrunedDistanceEqualsTheFullOne) {
           EXPECT_LE(half, full);
         }
         EXPECT_EQ(ks_pruned(v.data(), N, alpha, runs, c, full, &hint), full);
+      }
+    }
+  }
+}
+
+// The bounded scan against the exact one on random samples of both kinds,
+// those whose best distance keeps falling to the last candidates (1..N,
+// uniform values) among them, over tolerances from 0 to past the largest
+// value.
+TEST(TailScan, BoundedScanEqualsTheExactOneOnRandomSamples) {
+  for (unsigned s = 0; s < 54; ++s) {
+    SampleSource src(9000 + s);
+    const unsigned n = 20 + (unsigned)(src.unit() * 1500);
+    std::vector<double> v(n);
+    const double gamma = 1.3 + 2.5 * src.unit(), scale = std::pow(10, 4 * src.unit() - 1);
+    const unsigned kind = s % 9;
+    for (unsigned i = 0; i < n; ++i) {
+      const double r = std::pow(1 - src.unit(), -1 / (gamma - 1));
+      switch (kind) {
+        case 0: v[i] = std::floor(r); break;                              // discrete, ties
+        case 1: v[i] = scale * r; break;                                  // continuous
+        case 2: v[i] = i + 1; break;                                      // 1..N
+        case 3: v[i] = std::floor(src.unit() * scale * 10); break;        // uniform integers
+        case 4: v[i] = src.unit() * scale; break;                         // uniform reals
+        case 5: v[i] = std::round(scale * r * 4) / 4; break;              // continuous, ties
+        case 6: v[i] = 2147483000 + std::floor(src.unit() * 600); break;  // close large integers
+        case 7: v[i] = std::floor(std::exp(2 * src.normal())); break;     // lognormal, zeros
+        default: v[i] = i % 50 ? 1e-6 * r : (i % 100 ? 1e305 : HUGE_VAL);  // ratios overflow
+      }
+    }
+    std::sort(v.begin(), v.end());
+    const std::uint32_t N = n;
+    const bool continuous = is_continuous(v.data(), N);
+    for (double tol : {0.1, 0.01 + src.unit(), 1e-3, 1e9, 0.0}) {
+      double a1, x1, a2, x2;
+      scan_exact(v.data(), N, tol, continuous, &a1, &x1);
+      // Looser bounds leave more calls to the exact passes, the results
+      // the same: every way through the scan is taken.
+      for (double slack : {0.0, 1e-3, 0.05}) {
+        scan_bounded(v.data(), N, tol, continuous, &a2, &x2, slack);
+        EXPECT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0)
+            << "sample " << s << " tol " << tol << " slack " << slack << ": " << a1 << " " << a2;
+        EXPECT_EQ(x1, x2) << "sample " << s << " tol " << tol << " slack " << slack;
       }
     }
   }
@@ -463,9 +631,9 @@ TEST(TailScan, SyntheticSample) {
   const std::vector<double> v = {0.5, 1, 1, 2, 3, 3, 7.5, 9};
   std::vector<double> out(v.size()), expect(v.size());
   plexus_srand(42);
-  sample_powerlaw(v.data(), 8, 2.5, 3, out.data());
+  sample_powerlaw(v.data(), 8, 2.5, 3, false, out.data());
   plexus_srand(42);
-  literal::sample(v.data(), 8, 2.5, 3, expect.data());
+  literal::sample(v.data(), 8, 2.5, 3, false, expect.data());
   EXPECT_EQ(out, expect);
   for (int k = 0; k < 4; ++k) EXPECT_LE(out[k], 3);
   for (int k = 4; k < 8; ++k) {
@@ -481,14 +649,14 @@ TEST(TailScan, SyntheticSample) {
   ASSERT_EQ(peek, PLEXUS_RAND_MAX);
   std::vector<double> one = {2.5};
   double inf_value = 0;
-  sample_powerlaw(one.data(), 1, 2.5, 2.5, &inf_value);
+  sample_powerlaw(one.data(), 1, 2.5, 2.5, true, &inf_value);
   EXPECT_EQ(inf_value, HUGE_VAL);
 
   std::vector<double> s = sorted(powerlaw_sample(7, 500, 2.5, 1, false));
   s.back() = HUGE_VAL;
   double a1, x1, a2, x2;
   scan_exact(s.data(), 500, 0.1, true, &a1, &x1);
-  scan_continuous_bounded(s.data(), 500, 0.1, &a2, &x2);
+  scan_bounded(s.data(), 500, 0.1, true, &a2, &x2);
   EXPECT_EQ(a1, a2);
   EXPECT_EQ(x1, x2);
 }
@@ -535,6 +703,37 @@ TEST(Tailgauge, FilesUsageAndStreams) {
 
   EXPECT_EQ(shell_status(bin("tailgauge") + " " + f + " > " + out + " 2> /dev/full"), 5);
   EXPECT_EQ(read_file(out), "1.62244 1 0.107417\n");
+}
+
+// A NUL byte where the text of a line should be is a malformed line (7), as
+// in every reader of the library; an endless input of them stops at line 1.
+// A NUL byte after the value only ends the line's text.
+TEST(Tailgauge, NulBytes) {
+  RunOptions quick;
+  quick.timeout_s = 10;
+  struct C {
+    const char* name;
+    std::string file, input;
+    int status;
+    std::string where;
+  };
+  const C cases[] = {
+      {"/dev/zero", "/dev/zero", "", 7, "tailgauge: input line 1: a NUL byte"},
+      {"NUL after blanks", "-", std::string("2\n3\n  \0x\n5\n", 11), 7,
+       "tailgauge: input line 3: a NUL byte"},
+      {"NUL after the value", "-", std::string("2\0\0\n3\n5\n", 8), 0, ""},
+  };
+  for (const C& c : cases) {
+    RunResult r = run_prog("tailgauge", {c.file}, c.input, quick);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_NE(r.err.find(c.where), std::string::npos) << c.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.out, run_prog("tailgauge", {"-"}, "2\n3\n5\n").out) << c.name;
+    }
+  }
+  EXPECT_EQ(shell_status("timeout 10 " + bin("tailgauge") + " - < /dev/zero 2> /dev/null"), 7);
 }
 
 }  // namespace

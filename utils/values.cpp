@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "fail.h"
 #include "textin.h"
@@ -15,7 +16,14 @@ void read_values(FILE* f, std::vector<double>& values) {
   const char *a, *ae;
   while (in.next(line)) {
     Tokens tk(line);
-    if (!tk.next(a, ae)) continue;
+    if (!tk.next(a, ae)) {
+      // Blanks alone (a last line without its newline, a piece of a long
+      // line of blanks) are skipped; a NUL byte where the text should be is
+      // a malformed line, as in every reader of the library.
+      if (std::memchr(line.begin, '\0', (std::size_t)(line.end - line.begin)))
+        fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
+      continue;
+    }
     if (*a == '#') continue;
     double v = parse_double_token(a, ae);
     if (!std::isfinite(v)) fatal_nonfinite_value(in.line_number(), a, (std::size_t)(ae - a));

@@ -21,6 +21,22 @@ def _write_continuous(path):
         f.write("".join("%.10g\n" % ((1 - r.random()) ** (-1 / 1.5)) for _ in range(100000)))
 
 
+def _write_seq(path):
+    """1, 2, ..., 100000 (seq 1 100000): no power law, and the best distance
+    falls until the scan stops near the top, the worst case of the scan."""
+    with open(path, "w") as f:
+        f.write("".join("%d\n" % k for k in range(1, 100001)))
+
+
+def _write_grid(path):
+    """0.5, 1.5, ..., 99999.5: the same shape with 100,000 distinct
+    continuous values."""
+    with open(path, "w") as f:
+        f.write("".join("%d.5\n" % k for k in range(100000)))
+
+
+dataset("seq100k", func=_write_seq, description="1..100000, one per line")
+dataset("grid100k", func=_write_grid, description="0.5..99999.5 in steps of 1")
 dataset("pl_discrete100k", func=_write_discrete,
         description="100k discrete power-law values, exponent 2.5")
 dataset("pl_continuous100k", func=_write_continuous,
@@ -44,6 +60,21 @@ CASES = [
          ["{bin}/tailgauge", "{data:pl_continuous100k}"],
          target=Target(time=2.0), repeat=3,
          note="the quadratic scan decided by error bounds (docs/tailgauge.md)"),
+    Case("tailgauge continuous100k TEST 100",
+         ["{bin}/tailgauge", "{data:pl_continuous100k}", "0.1", "TEST", "100"],
+         repeat=1, note="100 bootstrap samples of continuous tails"),
+    # Samples whose best distance keeps falling: every candidate is a new
+    # best, and the scan decides them by bounds (docs/tailgauge.md). The
+    # plain scan took 60.9 s and 16.1 s for these on the bench machine; the
+    # targets ask for ten times faster.
+    Case("tailgauge seq100k",
+         ["{bin}/tailgauge", "-"], stdin="{data:seq100k}",
+         target=Target(time=6.0), repeat=3,
+         note="seq 1 100000 | tailgauge -: discrete, all 100,000 values distinct"),
+    Case("tailgauge grid100k",
+         ["{bin}/tailgauge", "{data:grid100k}"],
+         target=Target(time=1.6), repeat=3,
+         note="100,000 distinct continuous values"),
     # igraph's continuous fit is quadratic as well: about 2 minutes for the
     # first 10,000 of these values, so hours for all of them; the peer is
     # killed after 15 minutes.

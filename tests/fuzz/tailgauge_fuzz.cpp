@@ -5,7 +5,7 @@
 // "#@ tol [TEST [num_test]]" (a comment to the reader). The run is the
 // program's: the kind of fit, the check for a candidate, the fit, the
 // distance and, with TEST, at most kMaxTests synthetic samples. A
-// continuous fit must agree with the exact scan, and a tolerance above
+// fit must agree with the exact scan, and a tolerance above
 // kMaxTol is taken as kMaxTol (every candidate is tried anyway well
 // before). The generator is seeded from the input.
 #include <algorithm>
@@ -47,22 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (N == 0) return 0;
   const bool continuous = is_continuous(values.data(), N);
   if (!has_fit_candidate(values.data(), N, continuous)) return 0;
+  if (!has_candidate(values.data(), N, continuous)) return 0;
   plexus_srand(fuzz_seed(data, size));
   const fit_routine fit = continuous ? best_fit_continuous : best_fit;
   double alpha, x_min;
   fit(values.data(), N, &alpha, &x_min, tol);
-  if (continuous) {
+  {
     double exact_alpha, exact_x_min;
-    scan_exact(values.data(), N, tol, true, &exact_alpha, &exact_x_min);
+    scan_exact(values.data(), N, tol, continuous, &exact_alpha, &exact_x_min);
     fuzz_check(same(alpha, exact_alpha) && same(x_min, exact_x_min),
-               "the bounded continuous scan against the exact one");
+               "the bounded scan against the exact one");
   }
   const std::int64_t pos = find_pos_x(x_min, values.data(), N);
   fuzz_check(pos >= 0 && values[pos] == x_min && (pos == 0 || values[pos - 1] < x_min),
              "x_min is a value of the sample");
   const double D = KS(values.data(), N, alpha, pos);
   if (test) {
-    const double p = test_powerlaw(values.data(), N, alpha, x_min, D, num_test, fit);
+    const double p = test_powerlaw(values.data(), N, alpha, x_min, D, num_test, fit, tol);
     std::fprintf(fuzz_sink(), "%g %g %g %g\n", alpha, x_min, D, p);
   } else {
     std::fprintf(fuzz_sink(), "%g %g %g\n", alpha, x_min, D);
