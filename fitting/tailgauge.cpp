@@ -1,6 +1,7 @@
 #include "tailgauge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "threads.h"
 #include "neigh.h"
 #include "tail_scan.h"
 #include "values.h"
@@ -75,33 +77,92 @@ bool has_fit_candidate(const double* values, std::uint32_t N, bool continuous) {
   return N > 0 && values[N - 1] > (continuous ? 0.0 : 0.5);
 }
 
-void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min,
-                     bool continuous, double* out) {
+namespace {
+
+// The draws of one synthetic sample, in the order sample_powerlaw makes
+// them: the picks below x_min as values, then the uniform reals of the
+// tail as drawn. Returns m, where the tail starts.
+std::uint32_t draw_sample(const double* values, std::uint32_t N, double x_min, double* out) {
   const std::int64_t pos = find_pos_x(x_min, values, N);
   const std::uint32_t m = pos < 0 ? 0 : (std::uint32_t)pos;
   for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below(m + 1)];
+  for (std::uint32_t k = m; k < N; ++k) out[k] = rand_unit();
+  return m;
+}
+
+// The tail's uniform reals u turned into values of the fitted law: the
+// continuous law from x_min, or for integers the continuous law from
+// x_min - 0.5 rounded to the nearest integer (the law the estimator fits).
+void shape_tail(double* out, std::uint32_t m, std::uint32_t N, double alpha, double x_min,
+                bool continuous) {
   const double expo = -1 / (alpha - 1);
-  // The law the estimator fits: continuous from x_min, or for integers the
-  // continuous law from x_min - 0.5 rounded to the nearest integer.
   if (continuous)
-    for (std::uint32_t k = m; k < N; ++k) out[k] = x_min * std::pow(1 - rand_unit(), expo);
+    for (std::uint32_t k = m; k < N; ++k) out[k] = x_min * std::pow(1 - out[k], expo);
   else
     for (std::uint32_t k = m; k < N; ++k)
-      out[k] = std::floor((x_min - 0.5) * std::pow(1 - rand_unit(), expo) + 0.5);
+      out[k] = std::floor((x_min - 0.5) * std::pow(1 - out[k], expo) + 0.5);
+}
+
+// Whether a synthetic sample fits worse than the data: sorted, fitted at
+// the data's tol, and its distance compared with D.
+bool fits_worse(double* synth, std::uint32_t N, double D, fit_routine fit, double tol) {
+  std::sort(synth, synth + N);
+  double a, x;
+  fit(synth, N, &a, &x, tol);
+  return KS(synth, N, a, find_pos_x(x, synth, N)) > D;
+}
+
+// Bytes of synthetic samples a parallel bootstrap holds at once.
+constexpr std::size_t kBatchBytes = std::size_t(256) << 20;
+
+}  // namespace
+
+void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min,
+                     bool continuous, double* out) {
+  const std::uint32_t m = draw_sample(values, N, x_min, out);
+  shape_tail(out, m, N, alpha, x_min, continuous);
 }
 
 double test_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min, double D,
                      int num_test, fit_routine fit, double tol) {
-  std::vector<double> synth;
-  resize_or_die(synth, N, "the synthetic sample");
+  const bool continuous = fit == best_fit_continuous;
+  const unsigned T = num_test > 1 ? thread_count() : 1;
   int count = 0;
-  for (int t = 0; t < num_test; ++t) {
-    sample_powerlaw(values, N, alpha, x_min, fit == best_fit_continuous, synth.data());
-    std::sort(synth.begin(), synth.end());
-    double a, x;
-    fit(synth.data(), N, &a, &x, tol);
-    const double d = KS(synth.data(), N, a, find_pos_x(x, synth.data(), N));
-    if (d > D) ++count;
+  if (T <= 1) {
+    std::vector<double> synth;
+    resize_or_die(synth, N, "the synthetic sample");
+    for (int t = 0; t < num_test; ++t) {
+      sample_powerlaw(values, N, alpha, x_min, continuous, synth.data());
+      count += fits_worse(synth.data(), N, D, fit, tol);
+    }
+    return (double)count / (double)num_test;
+  }
+  // Several threads: a batch of samples is drawn here, in the order and
+  // with the draws of the loop above; the threads then shape, sort and fit
+  // them, each sample by whichever thread takes it. The count is a sum of
+  // whole numbers, the same in any order.
+  const std::size_t by_memory = kBatchBytes / (sizeof(double) * std::max<std::size_t>(N, 1));
+  const std::size_t batch = std::min<std::size_t>(
+      (std::size_t)num_test, std::clamp<std::size_t>(by_memory, 1, 4 * (std::size_t)T));
+  std::vector<double> synth;
+  resize_or_die(synth, batch * (std::size_t)N, "the synthetic samples");
+  std::vector<std::uint32_t> tail_at(batch);
+  std::vector<std::uint8_t> worse(batch);
+  for (std::size_t b0 = 0; b0 < (std::size_t)num_test; b0 += batch) {
+    const std::size_t n = std::min(batch, (std::size_t)num_test - b0);
+    for (std::size_t i = 0; i < n; ++i)
+      tail_at[i] = draw_sample(values, N, x_min, synth.data() + i * (std::size_t)N);
+    std::atomic<std::size_t> next{0};
+    run_on_threads(
+        [&](unsigned, unsigned) {
+          for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+            double* one = synth.data() + i * (std::size_t)N;
+            shape_tail(one, tail_at[i], N, alpha, x_min, continuous);
+            worse[i] = fits_worse(one, N, D, fit, tol);
+          }
+        },
+        (unsigned)std::min<std::size_t>(T, n));
+    for (std::size_t i = 0; i < n; ++i) count += worse[i];
   }
   return (double)count / (double)num_test;
 }

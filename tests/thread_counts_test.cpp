@@ -59,6 +59,15 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
     }
     return sum % 2 ? s + "1\n" : s;  // an even sum, so that the stubs can be wired
   }());
+  // Power-law values, continuous and whole.
+  std::string cont, whole;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < 4000; ++i) {
+    const double x = std::pow(1 - u(rng), -1 / 1.5);
+    cont += std::to_string(x) + "\n";
+    whole += std::to_string((long)x) + "\n";
+  }
+  const std::string values = d.file("values.txt", cont), counts = d.file("counts.txt", whole);
   const ProgramRun runs[] = {
       {"kvec", {"G"}, "large"},
       {"kvec_w", {"G"}, "weights"},
@@ -81,6 +90,8 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"stubmulti", {"D"}, "", true},
       {"taildraw", {"-2.5", "1", "100", "2000"}, "", true},
       {"talentgrow", {"3000", "2", "3"}, "", true},
+      {"tailgauge", {"V", "0.1", "TEST", "30"}, "", true},
+      {"tailgauge", {"K", "0.1", "TEST", "30"}, "", true},
   };
   const std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
   for (const ProgramRun& run : runs) {
@@ -91,7 +102,11 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
                             : which == "weights" ? weights
                             : which == "medium"  ? medium
                                                  : small;
-      args.push_back(a == "G" ? g : a == "D" ? degrees : a);
+      args.push_back(a == "G"   ? g
+                     : a == "D" ? degrees
+                     : a == "V" ? values
+                     : a == "K" ? counts
+                                : a);
     }
     if (run.seeded) setenv("PLEXUS_SEED", "12345", 1);
     setenv("PLEXUS_THREADS", "1", 1);
