@@ -9,6 +9,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "memfit.h"
 #include "neigh.h"
 #include "tail_scan.h"
 #include "values.h"
@@ -79,7 +80,7 @@ void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double
                      double* out) {
   const std::int64_t pos = find_pos_x(x_min, values, N);
   const std::uint32_t m = pos < 0 ? 0 : (std::uint32_t)pos;
-  for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below(m + 1)];
+  for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below_uniform(m + 1)];
   const double expo = -1 / (alpha - 1);
   for (std::uint32_t k = m; k < N; ++k) out[k] = std::floor(x_min * std::pow(1 - rand_unit(), expo));
 }
@@ -87,6 +88,7 @@ void sample_powerlaw(const double* values, std::uint32_t N, double alpha, double
 double test_powerlaw(const double* values, std::uint32_t N, double alpha, double x_min, double D,
                      int num_test, fit_routine fit) {
   std::vector<double> synth;
+  require_memory("the synthetic sample", bytes_of(N, sizeof(double)));
   resize_or_die(synth, N, "the synthetic sample");
   int count = 0;
   for (int t = 0; t < num_test; ++t) {

@@ -59,7 +59,7 @@ inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::siz
 
 void flip_edges(int N, double p, FILE* out) {
   if (N < 2) return;
-  const std::uint32_t T = chance_threshold(p);
+  const std::uint32_t T = link_threshold(p);
   if (T == 0) return;
   OutBuf o(out);
   RowPrefix row;
@@ -132,6 +132,7 @@ static int run(int argc, char** argv) {
                  "Error: the number of nodes N must not be negative (N = %d) -- Exiting!!!\n", N);
     return STATUS_USAGE;
   }
+  begin_output(out);
   flip_edges(N, p, out);
   return STATUS_OK;
 }
