@@ -59,8 +59,12 @@ inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::siz
 
 void flip_edges(int N, double p, FILE* out) {
   if (N < 2) return;
-  const std::uint32_t T = link_threshold(p);
+  const std::uint32_t T = chance_threshold(p);
   if (T == 0) return;
+  // A probability of 1 or more links every pair: p = 1 passes the test of
+  // every draw but RAND_MAX, and is made certain here (link_threshold);
+  // its draws are still made, one per pair.
+  const bool every_pair = link_threshold(p) > (std::uint32_t)PLEXUS_RAND_MAX;
   OutBuf o(out);
   RowPrefix row;
   if (T > (std::uint32_t)PLEXUS_RAND_MAX) {  // every pair
@@ -94,7 +98,10 @@ void flip_edges(int N, double p, FILE* out) {
       }
       std::size_t c = have - pos;
       if ((std::uint64_t)c > (std::uint64_t)(N - j)) c = (std::size_t)(N - j);
-      scan(o, row, j, draws + pos, c, t);
+      if (every_pair)
+        for (std::size_t k = 0; k < c; ++k) put_edge(o, row, j + (int)k);
+      else
+        scan(o, row, j, draws + pos, c, t);
       pos += c;
       j += (int)c;
     }

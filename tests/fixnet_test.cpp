@@ -218,7 +218,8 @@ TEST(Fixnet, OutputFile) {
 
   // The output is opened before the generator is seeded and before the
   // request is checked: a bad seed is not reported when the file cannot be
-  // opened, and a refused request leaves the named file created empty.
+  // opened, and a refused request leaves a new file empty and an existing
+  // one as it was.
   setenv("PLEXUS_SEED", "bad", 1);
   r = run_prog("fixnet", {"40", "30", d.path() + "/no/such/dir/g.txt"});
   EXPECT_EQ(r.status, 2);
@@ -230,7 +231,7 @@ TEST(Fixnet, OutputFile) {
   d.file("big.txt", "keep?\n");
   r = run_seeded(1, {"3", "4", d.path() + "/big.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(d.path() + "/big.txt"), "");
+  EXPECT_EQ(read_file(d.path() + "/big.txt"), "keep?\n");
 
   // A full disk is a write error, on standard output and on the named file.
   RunOptions full;

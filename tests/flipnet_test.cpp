@@ -181,7 +181,7 @@ TEST(Flipnet, OutputFile) {
   d.file("neg.txt", "old\n");
   r = run_seeded(1, {"-5", "0.1", d.path() + "/neg.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(d.path() + "/neg.txt"), "");
+  EXPECT_EQ(read_file(d.path() + "/neg.txt"), "old\n");
 
   RunOptions full;
   full.stdout_path = "/dev/full";

@@ -91,7 +91,10 @@ TEST(Stubwire, CommandLineContract) {
       {"self-pair under threshold", "2\n", {"2"}, kEmpty,
        "Found a graph (unmatched stubs: 2 <= threshold: 2)\n", 0},
       {"negative threshold compares unsigned", "2\n", {"-1"}, kEmpty,
-       "Found a graph (unmatched stubs: 2 <= threshold: -1)\n", 0},
+       "Found a graph (unmatched stubs: 2 <= threshold: -1)\n"
+       "stubwire: threshold -1: a negative threshold counts as 4294967295, so a failed pass is "
+       "accepted whatever its unmatched stubs\n",
+       0},
       {"threshold read as atoi", "2\n", {"3stubs"}, kEmpty,
        "Found a graph (unmatched stubs: 2 <= threshold: 3)\n", 0},
       {"odd sum", "1\n2\n", {}, "", "The sequence is not even!\n", 3},
