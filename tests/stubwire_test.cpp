@@ -33,9 +33,9 @@ Literal literal_stubwire(const std::vector<int>& k, int threshold, unsigned seed
       for (int j = 0; j < k[i]; ++j) stubs.push_back((unsigned)i);
     unsigned M = (unsigned)stubs.size(), rejections = 0;
     while (M != 0 && rejections <= 999999) {
-      unsigned a = (unsigned)g.next() % M;
+      unsigned a = literal_below(g, M);
       unsigned x = stubs[a];
-      unsigned b = (unsigned)g.next() % (M - 1);
+      unsigned b = literal_below(g, M - 1);
       if (b == a) continue;
       unsigned y = stubs[b];
       if (x == y) {
@@ -146,6 +146,15 @@ TEST(Stubwire, MatchesLiteralAlgorithmOnManySeeds) {
     EXPECT_EQ(r.out, want.out) << "seed " << seed;
     EXPECT_EQ(r.err, want.err) << "seed " << seed;
   }
+  // Past 2^20 unmatched stubs the positions are drawn by rejection.
+  std::vector<int> k((1u << 20) + 6, 1);
+  k[5] = 3;
+  k[6] = 3;
+  const RunResult r = run_seeded(12, "stubwire", {"-"}, sequence_text(k));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Literal want = literal_stubwire(k, 0, 12);
+  EXPECT_TRUE(r.out == want.out);
+  EXPECT_EQ(r.err, want.err);
 }
 
 TEST(Stubwire, OutputIsSimpleSortedAndWithinTheDegrees) {
