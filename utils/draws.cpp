@@ -42,3 +42,20 @@ std::uint32_t chance_threshold(double p) {
   }
   return hi;
 }
+
+std::uint32_t rand_below_uniform_slow(std::uint32_t M) {
+  constexpr std::uint64_t kSpan = (std::uint64_t)PLEXUS_RAND_MAX + 1;
+  if (M <= kSpan) {
+    for (;;) {
+      const std::uint32_t r = (std::uint32_t)plexus_rand();
+      const std::uint32_t q = r % M;
+      if (r - q <= (std::uint32_t)(kSpan - M)) return q;
+    }
+  }
+  for (;;) {
+    const std::uint64_t hi = (std::uint64_t)plexus_rand();
+    const std::uint64_t r = (hi << 31) | (std::uint64_t)plexus_rand();
+    const std::uint64_t q = r % M;
+    if (r - q <= kSpan * kSpan - M) return (std::uint32_t)q;
+  }
+}

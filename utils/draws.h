@@ -45,24 +45,22 @@ inline constexpr std::uint32_t UNIFORM_DRAW_PLAIN_MAX = 1u << 20;
 //   there): one call covers only 0 .. RAND_MAX, so two calls are joined
 //   into a 62-bit draw (the first call the high bits), which is then taken
 //   by the same rejection. Every value below M can occur, evenly.
+// The rest of rand_below_uniform after a first draw r in the top block of
+// M's blocks (2^20 < M <= 2^31), and the whole draw for M above 2^31: out
+// of line, so that the common path stays a draw, a remainder and a test.
+std::uint32_t rand_below_uniform_slow(std::uint32_t M);
+
 inline std::uint32_t rand_below_uniform(std::uint32_t M) {
   if (M <= UNIFORM_DRAW_PLAIN_MAX) return rand_below(M);
   constexpr std::uint64_t kSpan = (std::uint64_t)PLEXUS_RAND_MAX + 1;  // 2^31
-  if (M <= kSpan) {
-    for (;;) {
-      const std::uint32_t r = (std::uint32_t)plexus_rand();
-      const std::uint32_t q = r % M;
-      // r - q is the first value of r's block; the block is whole when
-      // it ends at or below 2^31.
-      if (r - q <= (std::uint32_t)(kSpan - M)) return q;
-    }
+  if (M <= kSpan) [[likely]] {
+    const std::uint32_t r = (std::uint32_t)plexus_rand();
+    const std::uint32_t q = r % M;
+    // r - q is the first value of r's block; the block is whole when it
+    // ends at or below 2^31.
+    if (r - q <= (std::uint32_t)(kSpan - M)) [[likely]] return q;
   }
-  for (;;) {
-    const std::uint64_t hi = (std::uint64_t)plexus_rand();
-    const std::uint64_t r = (hi << 31) | (std::uint64_t)plexus_rand();
-    const std::uint64_t q = r % M;
-    if (r - q <= kSpan * kSpan - M) return (std::uint32_t)q;
-  }
+  return rand_below_uniform_slow(M);
 }
 
 // r / RAND_MAX in double precision (one call): 0 and 1 can both occur.
