@@ -261,11 +261,14 @@ if built("flipnet"):
     out = run("flipnet", N, 2, seed=1).stdout.splitlines()
     check("flipnet 34 2 (p > 1): the complete graph, as igraph Erdos_Renyi(n=34, p=1)",
           len(out) == ig.Graph.Erdos_Renyi(n=N, p=1).ecount(), f"{len(out)} lines")
+    out = run("flipnet", N, 1, seed=1).stdout.splitlines()
+    check("flipnet 34 1: G(N,1) is the complete graph too",
+          len(out) == N * (N - 1) // 2, f"{len(out)} lines")
 degs = "".join(f"{k}\n" for k in deg)
 if built("stubwire"):
     p = run("stubwire", "-", seed=1, stdin=degs)
     h = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in p.stdout.splitlines()])
-    check("stubwire on karate's degrees: a simple graph with exactly these degrees (igraph Degree_Sequence(method='fast_heur_simple'))",
+    check("stubwire on karate's degrees: a simple graph with exactly these degrees (a law of its own; nearest igraph heuristic Degree_Sequence(method='fast_heur_simple'))",
           h.degree() == deg and h.is_simple(), p.stderr.strip().splitlines()[-1] if p.stderr else "")
 if built("stubmulti"):
     p = run("stubmulti", "-", seed=1, stdin=degs)

@@ -10,6 +10,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "memfit.h"
 #include "threads.h"
 #include "neigh.h"
 #include "tail_scan.h"
@@ -85,7 +86,7 @@ namespace {
 std::uint32_t draw_sample(const double* values, std::uint32_t N, double x_min, double* out) {
   const std::int64_t pos = find_pos_x(x_min, values, N);
   const std::uint32_t m = pos < 0 ? 0 : (std::uint32_t)pos;
-  for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below(m + 1)];
+  for (std::uint32_t k = 0; k < m; ++k) out[k] = values[rand_below_uniform(m + 1)];
   for (std::uint32_t k = m; k < N; ++k) out[k] = rand_unit();
   return m;
 }
@@ -128,6 +129,7 @@ double test_powerlaw(const double* values, std::uint32_t N, double alpha, double
   const bool continuous = fit == best_fit_continuous;
   const unsigned T = num_test > 1 ? thread_count() : 1;
   int count = 0;
+  require_memory("the synthetic sample", bytes_of(N, sizeof(double)));
   if (T <= 1) {
     std::vector<double> synth;
     resize_or_die(synth, N, "the synthetic sample");

@@ -8,11 +8,14 @@
 #include "draws.h"
 #include "fail.h"
 #include "iltree_double.h"
+#include "memfit.h"
 #include "rng.h"
 
 std::uint64_t reachable_pairs(int N) {
   if (N < 2) return 0;
-  // rand_below(N) + 1 reaches 1 .. min(N, RAND_MAX + 1).
+  // rand_below_uniform(N) + 1 reaches 1 .. N, and N is at most RAND_MAX;
+  // the bound is kept for the plain draw, which reaches 1 .. min(N,
+  // RAND_MAX + 1).
   std::uint64_t M = (std::uint64_t)N;
   const std::uint64_t reach = (std::uint64_t)PLEXUS_RAND_MAX + 1;
   if (M > reach) M = reach;
@@ -36,11 +39,20 @@ int check_request(int N, double K) {
   // The run draws ceil(K) edges; long double holds it and the pair count
   // (below 2^61) exactly.
   const std::uint64_t pairs = reachable_pairs(N);
-  if (ceill((long double)K) > (long double)pairs) {
-    std::fprintf(stderr,
-                 "Error: K = %g asks for %.0Lf edges, but N = %d nodes have only %llu distinct "
-                 "pairs -- Exiting!!!\n",
-                 K, ceill((long double)K), N, (unsigned long long)pairs);
+  const long double edges = ceill((long double)K);
+  if (edges > (long double)pairs) {
+    // The count of edges in full while it is short enough to read, in
+    // exponent form beyond (a K of 1e308 would print 309 digits).
+    if (edges < 1e18L)
+      std::fprintf(stderr,
+                   "Error: K = %g asks for %.0Lf edges, but N = %d nodes have only %llu "
+                   "distinct pairs -- Exiting!!!\n",
+                   K, edges, N, (unsigned long long)pairs);
+    else
+      std::fprintf(stderr,
+                   "Error: K = %g asks for %.6Le edges, but N = %d nodes have only %llu "
+                   "distinct pairs -- Exiting!!!\n",
+                   K, edges, N, (unsigned long long)pairs);
     return STATUS_USAGE;
   }
   return STATUS_OK;
@@ -50,8 +62,8 @@ void sample_edges(int N, double K, iltree tree) {
   const std::uint32_t n = (std::uint32_t)N;
   for (double edges = 0; edges < K; edges += 1) {
     for (;;) {
-      std::uint32_t i = rand_below(n) + 1;
-      std::uint32_t j = rand_below(n) + 1;
+      std::uint32_t i = rand_below_uniform(n) + 1;
+      std::uint32_t j = rand_below_uniform(n) + 1;
       if (i == j) continue;
       if (i < j) {
         std::uint32_t s = i;
@@ -97,6 +109,9 @@ static int run(int argc, char** argv) {
     iltree_destroy(tree);
     return status;
   }
+  // The pair set keeps at least 8 bytes a code.
+  if (K > 0) require_memory("the edge set", bytes_of((std::uint64_t)ceill((long double)K), 8));
+  begin_output(out);
   sample_edges(N, K, tree);
   iltree_double_dump_edges(tree);
   iltree_destroy(tree);

@@ -1,6 +1,7 @@
 // fixnet: an Erdos-Renyi G(N,K) graph. K distinct edges between distinct
-// nodes of N are drawn one by one, each pair i > j (1-based) with two draws
-// rand() mod N + 1, self-pairs and repeated pairs drawn again. The pairs
+// nodes of N are drawn one by one, each pair i > j (1-based) with two
+// uniform draws below N plus 1 (rand_below_uniform: rand() mod N up to 2^20
+// nodes), self-pairs and repeated pairs drawn again. The pairs
 // are held as their codes (i-2)(i-1)/2 + j in the pair tree, which rejects
 // repeats and prints the edges in ascending code, larger label first.
 #pragma once

@@ -85,6 +85,10 @@ void flip_edges(int N, double p, FILE* out) {
   if (N < 2) return;
   const std::uint32_t T = chance_threshold(p);
   if (T == 0) return;
+  // A probability of 1 or more links every pair: p = 1 passes the test of
+  // every draw but RAND_MAX, and is made certain here (link_threshold);
+  // its draws are still made, one per pair.
+  const bool every_pair = link_threshold(p) > (std::uint32_t)PLEXUS_RAND_MAX;
   OutBuf o(out);
   RowPrefix row;
   if (T > (std::uint32_t)PLEXUS_RAND_MAX) {  // every pair
@@ -109,9 +113,13 @@ void flip_edges(int N, double p, FILE* out) {
     // Every thread draws its own segments of the pairs (pair_draws.h).
     o.flush();
     draw_pairs_on_threads(N, pair_segment_for(p), out, bar,
-                          [t](const std::uint32_t* d, node_t i, node_t j0, node_t c,
-                              LineBuffer& lines) { scan_into(lines, (int)i, (int)j0,
-                                                             (const int*)d, c, t); });
+                          [t, every_pair](const std::uint32_t* d, node_t i, node_t j0, node_t c,
+                                          LineBuffer& lines) {
+                            if (every_pair)
+                              for (node_t k = 0; k < c; ++k) lines.put_pair(i, j0 + k);
+                            else
+                              scan_into(lines, (int)i, (int)j0, (const int*)d, c, t);
+                          });
     return;
   }
   for (int i = 0; i + 1 < N; ++i) {
@@ -127,7 +135,10 @@ void flip_edges(int N, double p, FILE* out) {
       }
       std::size_t c = have - pos;
       if ((std::uint64_t)c > (std::uint64_t)(N - j)) c = (std::size_t)(N - j);
-      scan(o, row, j, draws + pos, c, t);
+      if (every_pair)
+        for (std::size_t k = 0; k < c; ++k) put_edge(o, row, j + (int)k);
+      else
+        scan(o, row, j, draws + pos, c, t);
       pos += c;
       j += (int)c;
     }
@@ -165,6 +176,7 @@ static int run(int argc, char** argv) {
                  "Error: the number of nodes N must not be negative (N = %d) -- Exiting!!!\n", N);
     return STATUS_USAGE;
   }
+  begin_output(out);
   flip_edges(N, p, out);
   return STATUS_OK;
 }

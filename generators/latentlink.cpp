@@ -8,6 +8,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "memfit.h"
 #include "neigh.h"
 #include "progress.h"
 #include "rng.h"
@@ -51,6 +52,11 @@ void compute_distributions(hv_params& p) {
   for (node_t i = 0; i < N; ++i) node_class[i] = count[r[i + 1] - r[i]];
   std::vector<std::uint32_t>().swap(count);
 
+  // The joint counts and the thresholds made from them (D x D each, alive
+  // together), then the hidden classes and new degrees: a request that can
+  // never fit ends here, before any of them is allocated.
+  require_memory("the joint degree distribution",
+                 bytes_plus(bytes_of((std::uint64_t)D * D, 8), bytes_of(N, 8)));
   resize_or_die(p.joint, (std::size_t)D * D, "the joint degree distribution");
   const node_t* J = p.J_slap.data();
   std::uint32_t* joint = p.joint.data();
@@ -96,7 +102,7 @@ void compute_fhh(hv_params& p) {
   // value formed with the smaller degree first.
   for (std::uint32_t a = 0; a < D; ++a) {
     for (std::uint32_t b = a; b < D; ++b) {
-      const std::uint32_t t = chance_threshold(fhh(p, a, b));
+      const std::uint32_t t = link_threshold(fhh(p, a, b));
       p.threshold[(std::size_t)a * D + b] = t;
       p.threshold[(std::size_t)b * D + a] = t;
     }

@@ -22,8 +22,8 @@ void sample_graph_conf_nocheck(const int* degs, int N, FILE* out) {
   std::uint32_t M = S;
   while (M != 0) {
     prefetch_pair_ahead<kStubsAhead>(s, M);
-    const std::uint32_t a = rand_below(M);
-    const std::uint32_t b = rand_below(M - 1);  // never M-1
+    const std::uint32_t a = rand_below_uniform(M);
+    const std::uint32_t b = rand_below_uniform(M - 1);  // never M-1
     if (b == a) continue;
     const std::uint32_t x = s[a], y = s[b];
     o.put_int((int)(x < y ? x : y));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fail.h"
+#include "memfit.h"
 
 std::uint32_t count_stubs(const int* degs, int N) {
   std::uint32_t S = 0;
@@ -38,6 +39,10 @@ std::uint32_t checked_stub_total(const int* degs, int N) {
 }
 
 void alloc_stubs(std::vector<std::uint32_t>& stubs, std::uint32_t S) {
+  // A stub array that can never fit is refused before it is zero-filled:
+  // under overcommit the kernel would kill the run once the pages are
+  // touched, instead of the out-of-memory exit.
+  require_memory("the stub array", bytes_of(S, sizeof(std::uint32_t)));
   resize_or_die(stubs, S, "the stub array");
 }
 

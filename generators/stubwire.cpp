@@ -25,9 +25,9 @@ std::uint32_t wire_pass(std::uint32_t* s, std::uint32_t S, iltree tree, unsigned
     if (rejections > max_rejections) break;
     if ((M & 0x3ffe) == 0) bar.update(S - M);
     prefetch_pair_ahead<kStubsAhead>(s, M);
-    const std::uint32_t a = rand_below(M);
+    const std::uint32_t a = rand_below_uniform(M);
     const std::uint32_t x = s[a];
-    const std::uint32_t b = rand_below(M - 1);  // never M-1
+    const std::uint32_t b = rand_below_uniform(M - 1);  // never M-1
     if (b == a) continue;  // not a rejection
     const std::uint32_t y = s[b];
     if (x == y) {
@@ -66,6 +66,12 @@ bool sample_graph_conf(const int* degs, int N, iltree& tree, int threshold,
       if (M <= (std::uint32_t)threshold) {
         std::fprintf(stderr, "Found a graph (unmatched stubs: %d <= threshold: %d)\n", (int)M,
                      threshold);
+        // "2 <= threshold: -1" reads as an error; say how it held.
+        if (threshold < 0)
+          std::fprintf(stderr,
+                       "stubwire: threshold %d: a negative threshold counts as %u, so a failed "
+                       "pass is accepted whatever its unmatched stubs\n",
+                       threshold, (unsigned)threshold);
         return true;
       }
       std::fprintf(stderr, "Graph not found (unmatched stubs: %d > threshold: %d)\n", (int)M,

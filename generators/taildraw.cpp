@@ -1,5 +1,6 @@
 #include "taildraw.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -13,9 +14,24 @@ void create_distr(double* table, double gamma, int k_min, int k_max) {
   const long long n = (long long)k_max - k_min + 1;
   if (n <= 0) return;
   double S = 0;
+  bool sound = true;  // every weight finite and positive
   for (long long i = 0; i < n; ++i) {
     table[i] = std::pow((double)(int)(k_min + i), gamma);
+    if (!(table[i] > 0 && table[i] <= DBL_MAX)) sound = false;
     S += table[i];
+  }
+  if (!sound || !(S <= DBL_MAX)) {
+    // Weights that overflow (or underflow to 0) spoil the table: it fills
+    // with NaN or zeros. Such a law is formed in logarithms instead, each
+    // weight relative to the largest, exp(gamma (log k - log k*)) with k*
+    // the degree of largest weight (k_max for gamma > 0, k_min below), so
+    // that the largest is 1 and the others fall off from it.
+    const double log_top = std::log((double)(gamma > 0 ? k_max : k_min));
+    S = 0;
+    for (long long i = 0; i < n; ++i) {
+      table[i] = std::exp(gamma * (std::log((double)(int)(k_min + i)) - log_top));
+      S += table[i];
+    }
   }
   for (long long i = 0; i < n; ++i) table[i] /= S;
   for (long long i = 1; i < n; ++i) table[i] += table[i - 1];
@@ -61,7 +77,11 @@ int sample_degrees(const double* table, double gamma, int k_min, int k_max, int 
       const double u = rand_unit();
       idx = ordered ? find_degree_bisect(table, n, u) : find_degree(table, n, u);
       const double v = rand_unit();
-      // Acceptance test: u times n first, then k_min added.
+      // Above gamma = 0 the table alone gives the law: every draw is
+      // accepted, its second draw made all the same.
+      if (gamma > 0) break;
+      // Acceptance test: u times n first, then k_min added. Below gamma = 0
+      // it always holds, q being below 1.
       const double y = (double)k_min + u * (double)n;
       const double q = y / (std::floor(y) + 1);
       const double p = std::pow(q, gamma);
@@ -94,7 +114,7 @@ static int run(int argc, char** argv) {
     usage(argv);
     return STATUS_USAGE;
   }
-  seed_from_clock();
+  seed_from_clock(STATUS_BAD_ARGUMENT);
   const double gamma = arg_real(argv[1]);
   const int k_min = arg_int(argv[2]);
   const int k_max = arg_int(argv[3]);
@@ -121,5 +141,9 @@ static int run(int argc, char** argv) {
   return sample_degrees(table.data(), gamma, k_min, k_max, N, stdout);
 }
 
-int main(int argc, char** argv) { return run_main(argc, argv, run); }
+// Status 1 tells an odd sum: a PLEXUS_THREADS that is no thread count is an
+// argument error here, as a bad PLEXUS_SEED is.
+int main(int argc, char** argv) {
+  return run_main(argc, argv, run, PLEXUS_PROGRAM, STATUS_BAD_ARGUMENT);
+}
 #endif

@@ -10,6 +10,7 @@
 #include "banner.h"
 #include "draws.h"
 #include "fail.h"
+#include "memfit.h"
 #include "neigh.h"
 #include "textout.h"
 
@@ -172,7 +173,15 @@ static int run(int argc, char** argv) {
   seed_from_clock();
 
   if (N <= 0) return fail_check("N must be positive\n");
-  if (m > n0) return fail_check("n0 cannot be smaller than m\n");
+  if (m > n0) {
+    // The message of this check stands first; when n0 itself is what is
+    // wrong, a second line says so.
+    std::fputs("n0 cannot be smaller than m\n", stderr);
+    if (n0 <= 0)
+      std::fprintf(stderr, "talentgrow: n0 = %d: the initial clique needs at least one node\n",
+                   n0);
+    return STATUS_USAGE;
+  }
   if (n0 <= 0) return fail_check("n0 must be positive\n");
   if (m <= 0) return fail_check("m must be positive\n");
   if (n0 > N) return fail_check("n0 cannot be larger than N\n");
@@ -192,6 +201,13 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
 
+  // The two edge arrays, the attractiveness values and the entries of the
+  // attachment distribution: a network that can never fit is refused
+  // before any of it is allocated.
+  require_memory("the network",
+                 bytes_plus(bytes_plus(bytes_of(edges, 2 * sizeof(std::int32_t)),
+                                       bytes_of((std::uint64_t)N, sizeof(double))),
+                            bytes_of(entries, sizeof(cum_distr_entry))));
   auto first = array_or_die<std::int32_t>(edges, "the edge list");
   auto second = array_or_die<std::int32_t>(edges, "the edge list");
   auto a = array_or_die<double>((std::uint64_t)N, "the attractiveness values");

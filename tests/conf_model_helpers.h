@@ -22,6 +22,26 @@ inline RunResult run_seeded(unsigned seed, const std::string& program,
   return r;
 }
 
+// A stub position below M as the samplers draw it: the remainder of one
+// draw up to 2^20; above, a draw in the incomplete top block of 2^31 (of
+// 2^62, two draws high bits first, for M above 2^31) is drawn again.
+inline unsigned literal_below(PlatformRand& g, unsigned M) {
+  if (M <= (1u << 20)) return (unsigned)g.next() % M;
+  if (M <= (1ull << 31)) {
+    const unsigned long long top = (1ull << 31) - (1ull << 31) % M;
+    for (;;) {
+      const unsigned long long r = (unsigned long long)g.next();
+      if (r < top) return (unsigned)(r % M);
+    }
+  }
+  const unsigned long long top = (1ull << 62) - (1ull << 62) % M;
+  for (;;) {
+    const unsigned long long hi = (unsigned long long)g.next();
+    const unsigned long long r = hi << 31 | (unsigned long long)g.next();
+    if (r < top) return (unsigned)(r % M);
+  }
+}
+
 // The checks of one row of a command-line table: standard output, the
 // status, and standard error exactly or, with `err_fragment`, as a part.
 inline void expect_row(const RunResult& r, const char* name, const std::string& out, int status,

@@ -43,6 +43,8 @@ TEST(Draws, BadSeedIsRefused) {
   for (const char* bad : {"", "-1", "4294967296", "12x", " 5", "0x10", "99999999999999999999"}) {
     setenv("PLEXUS_SEED", bad, 1);
     EXPECT_EXIT(run_seed(), ::testing::ExitedWithCode(1), "PLEXUS_SEED") << bad;
+    // A program whose status 1 means something else names its own.
+    EXPECT_EXIT(seed_from_clock(3), ::testing::ExitedWithCode(3), "PLEXUS_SEED") << bad;
   }
   unsetenv("PLEXUS_SEED");
 }
@@ -160,6 +162,75 @@ TEST(Draws, ProgramsSeedFromTheEnvironment) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("PLEXUS_SEED"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The rejection written out: the draw r of 31 bits (or two joined into 62
+// for M above 2^31) is redrawn while it lies at or above the largest
+// multiple of M that fits, and its remainder is the result.
+std::uint32_t reference_uniform(PlatformRand& g, std::uint32_t M) {
+  if (M <= (1u << 20)) return (std::uint32_t)g.next() % M;
+  if (M <= (1ull << 31)) {
+    const std::uint64_t top = (1ull << 31) - (1ull << 31) % M;
+    for (;;) {
+      const std::uint64_t r = (std::uint64_t)g.next();
+      if (r < top) return (std::uint32_t)(r % M);
+    }
+  }
+  const std::uint64_t span = 1ull << 62, top = span - span % M;
+  for (;;) {
+    const std::uint64_t hi = (std::uint64_t)g.next();
+    const std::uint64_t r = hi << 31 | (std::uint64_t)g.next();
+    if (r < top) return (std::uint32_t)(r % M);
+  }
+}
+
+TEST(Draws, UniformDrawBelowM) {
+  // Up to 2^20 the plain remainder, draw for draw; above it the rejection,
+  // including the sizes where half the draws fall in the top block.
+  const std::uint32_t Ms[] = {1, 2, 7, 1000, 1u << 20, (1u << 20) + 1, 1500000000,
+                              (1u << 30) + 1, 2147483647u, 2147483648u, 2147483649u,
+                              3000000001u, 4294967295u};
+  for (std::uint32_t M : Ms) {
+    plexus_srand(2024);
+    PlatformRand ref(2024);
+    for (int k = 0; k < 20000; ++k) {
+      const std::uint32_t got = rand_below_uniform(M);
+      ASSERT_EQ(got, reference_uniform(ref, M)) << "M " << M << " draw " << k;
+      ASSERT_LT(got, M);
+    }
+    EXPECT_EQ(plexus_rand(), ref.next()) << "M " << M << ": the draws consumed differ";
+  }
+}
+
+TEST(Draws, UniformDrawHasNoRemainderBias) {
+  // The plain remainder favours the values below 2^31 mod M (for M =
+  // 1.5e9: 60.3% of draws below 647,483,648 where 43.2% is uniform); above
+  // 2^31 it reaches only the first 2^31 values. Each share is checked to
+  // five standard errors.
+  const struct {
+    std::uint32_t M, cut;  // share of draws below cut
+  } cases[] = {{1500000000u, 647483648u}, {(1u << 30) + (1u << 29), 1u << 29},
+               {4000000000u, 2147483648u}, {3000000000u, 1000000000u}};
+  const int n = 200000;
+  for (auto c : cases) {
+    plexus_srand(7);
+    int below = 0;
+    for (int k = 0; k < n; ++k) below += rand_below_uniform(c.M) < c.cut;
+    const double p = (double)c.cut / c.M, se = std::sqrt(p * (1 - p) / n);
+    EXPECT_NEAR((double)below / n, p, 5 * se) << "M " << c.M;
+  }
+}
+
+TEST(Draws, LinkThresholdMakesOneCertain) {
+  EXPECT_EQ(link_threshold(1.0), (std::uint32_t)PLEXUS_RAND_MAX + 1);
+  EXPECT_EQ(link_threshold(7.0), (std::uint32_t)PLEXUS_RAND_MAX + 1);
+  EXPECT_EQ(link_threshold(HUGE_VAL), (std::uint32_t)PLEXUS_RAND_MAX + 1);
+  for (double p : {0.0, -1.0, 0.5, 0.3, std::nextafter(1.0, 0.0), std::nan("")})
+    EXPECT_EQ(link_threshold(p), chance_threshold(p)) << p;
 }
 
 }  // namespace

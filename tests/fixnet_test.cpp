@@ -27,13 +27,24 @@ const char* kEmptyTree = "----- Empty tree!!!! -----\n";
 // and repeats drawn again, 1-based codes (i-2)(i-1)/2 + j), on a generator of
 // its own, and prints the edges in ascending code, larger label first, with
 // the labels kept beside each code rather than decoded.
+// A label draw below N: the remainder of one draw up to 2^20 nodes; above,
+// draws at or beyond the last whole multiple of N below 2^31 are redrawn.
+std::uint32_t literal_label(PlatformRand& g, std::uint32_t N) {
+  if (N <= (1u << 20)) return (std::uint32_t)g.next() % N;
+  const std::uint64_t top = (1ull << 31) - (1ull << 31) % N;
+  for (;;) {
+    const std::uint64_t r = (std::uint64_t)g.next();
+    if (r < top) return (std::uint32_t)(r % N);
+  }
+}
+
 std::string literal_fixnet(std::uint32_t seed, int N, double K) {
   PlatformRand g(seed);
   std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> codes;
   for (double edges = 0; edges < K; edges += 1) {
     for (;;) {
-      std::uint32_t i = (std::uint32_t)g.next() % (std::uint32_t)N + 1;
-      std::uint32_t j = (std::uint32_t)g.next() % (std::uint32_t)N + 1;
+      std::uint32_t i = literal_label(g, (std::uint32_t)N) + 1;
+      std::uint32_t j = literal_label(g, (std::uint32_t)N) + 1;
       if (i == j) continue;
       if (i < j) std::swap(i, j);
       std::uint64_t code = (std::uint64_t)(i - 2) * (i - 1) / 2 + j;
@@ -77,7 +88,8 @@ TEST(Fixnet, MatchesTheAlgorithmOnManySeeds) {
   };
   const Case cases[] = {{2, 1, 5},        {3, 3, 5},         {5, 10, 10},       {10, 2.5, 20},
                         {10, 44, 10},     {50, 600, 20},     {1000, 5000, 20},  {70000, 3000, 10},
-                        {100000, 20000, 5}, {2147483647, 2000, 10}};
+                        {100000, 20000, 5}, {1048576, 3000, 3}, {1048577, 3000, 3},
+                        {1500000000, 3000, 5}, {2147483647, 2000, 10}};
   for (const Case& c : cases) {
     for (int s = 0; s < c.seeds; ++s) {
       const std::uint32_t seed = 1000003u * (std::uint32_t)s + 17u;
@@ -218,7 +230,8 @@ TEST(Fixnet, OutputFile) {
 
   // The output is opened before the generator is seeded and before the
   // request is checked: a bad seed is not reported when the file cannot be
-  // opened, and a refused request leaves the named file created empty.
+  // opened, and a refused request leaves a new file empty and an existing
+  // one as it was.
   setenv("PLEXUS_SEED", "bad", 1);
   r = run_prog("fixnet", {"40", "30", d.path() + "/no/such/dir/g.txt"});
   EXPECT_EQ(r.status, 2);
@@ -230,7 +243,7 @@ TEST(Fixnet, OutputFile) {
   d.file("big.txt", "keep?\n");
   r = run_seeded(1, {"3", "4", d.path() + "/big.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(d.path() + "/big.txt"), "");
+  EXPECT_EQ(read_file(d.path() + "/big.txt"), "keep?\n");
 
   // A full disk is a write error, on standard output and on the named file.
   RunOptions full;
@@ -279,6 +292,109 @@ TEST(Fixnet, CheckRequest) {
   EXPECT_EQ(check_request(10, INFINITY), 1);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("N = 3 nodes have only 3 distinct pairs"), std::string::npos) << err;
+}
+
+// Labels are uniform at every N: the plain remainder rand() mod N would put
+// 60.3% of the labels of N = 1.5e9 below 2^31 mod N = 647,483,648, where
+// 43.2% is uniform. 200,000 labels: five standard errors are 0.55%.
+TEST(Fixnet, LabelsAreUniformAtLargeN) {
+  const struct {
+    const char* N;
+    double cut;
+  } cases[] = {{"1500000000", 647483648.0}, {"2147483647", 1073741824.0},
+               {"1100000000", 1047483648.0}};
+  for (auto c : cases) {
+    const RunResult r = run_seeded(5, {c.N, "100000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto edges = parse_edges(r.out);
+    ASSERT_EQ(edges.size(), 100000u);
+    long long below = 0;
+    for (const auto& [u, v] : edges) below += (u < c.cut) + (v < c.cut);
+    const double n = 2.0 * edges.size(), p = c.cut / std::atof(c.N);
+    EXPECT_NEAR(below / n, p, 5 * std::sqrt(p * (1 - p) / n)) << "N " << c.N;
+  }
+}
+
+// A refused run, whatever refuses it, leaves an existing output file byte
+// for byte as it was; a run that is accepted empties it first.
+TEST(Fixnet, RefusedRunsKeepTheOutputFile) {
+  TempDir d;
+  const char raw[] = "precious\n1 0\n\0binary\n";
+  const std::string keep(raw, sizeof raw - 1);
+  struct Case {
+    const char* prog;
+    std::vector<std::string> args;
+    const char* seed;  // PLEXUS_SEED for the run
+    int status;
+  };
+  const Case cases[] = {
+      {"fixnet", {"5", "100"}, "1", 1},            // more edges than pairs
+      {"fixnet", {"5", "3"}, "seven", 1},          // a bad seed
+      {"fixnet", {"1", "1"}, "1", 1},              // no pair of distinct nodes
+      {"fixnet", {"5", "inf"}, "1", 1},            // K not finite
+      {"fixnet", {"2147483647", "1e12"}, "1", 6},  // can never fit
+      {"flipnet", {"-5", "0.5"}, "1", 1},          // negative N
+      {"flipnet", {"5", "0.5"}, "99999999999", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string f = d.file("keep.txt", keep);
+    std::vector<std::string> args = c.args;
+    args.push_back(f);
+    setenv("PLEXUS_SEED", c.seed, 1);
+    const RunResult r = run_prog(c.prog, args);
+    unsetenv("PLEXUS_SEED");
+    const std::string what = std::string(c.prog) + " " + c.args[0] + " " + c.args[1];
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_NE(r.err, "") << what;
+    EXPECT_EQ(read_file(f), keep) << what;
+  }
+  // Accepted runs: the file holds exactly the graph, with nothing of the
+  // longer file that was there.
+  std::string f = d.file("keep.txt", keep + std::string(5000, 'x'));
+  RunResult r = run_seeded(4, {"30", "20", f});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(f), literal_fixnet(4, 30, 20));
+  f = d.file("keep.txt", keep);
+  r = run_seeded(4, {"30", "0", f});  // no edge: emptied, the notice on stdout
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(f), "");
+  EXPECT_EQ(r.out, "----- Empty tree!!!! -----\n");
+  f = d.file("keep.txt", keep);
+  setenv("PLEXUS_SEED", "4", 1);
+  r = run_prog("flipnet", {"3", "2", f});
+  unsetenv("PLEXUS_SEED");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(f), "0 1\n0 2\n1 2\n");
+}
+
+// An output file named "-" is standard output, for both generators of
+// Erdos-Renyi graphs; no file of that name is made.
+TEST(Fixnet, DashIsStandardOutput) {
+  TempDir d;
+  const std::string cmd = "cd " + d.path() + " && PLEXUS_SEED=3 ";
+  ShellResult s = run_shell(cmd + bin("fixnet") + " 30 20 -");
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, literal_fixnet(3, 30, 20));
+  s = run_shell(cmd + bin("flipnet") + " 3 2 - && test ! -e -");
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, "0 1\n0 2\n1 2\n");
+  s = run_shell(cmd + bin("fixnet") + " 5 100 - ; test ! -e - && echo none");
+  EXPECT_EQ(s.out, "none\n");
+  // A full standard output is a write error there too.
+  s = run_shell(cmd + bin("fixnet") + " 1000 5000 - >/dev/full 2>/dev/null; echo $?");
+  EXPECT_EQ(s.out, "5\n");
+}
+
+// A request refused for its size names the number of edges in a form that
+// can be read, not 309 digits.
+TEST(Fixnet, HugeKIsNamedShortly) {
+  const RunResult r = run_seeded(1, {"5", "1e308"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("asks for 1.000000e+308 edges"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 200u) << r.err;
+  const RunResult s = run_seeded(1, {"5", "11"});
+  EXPECT_NE(s.err.find("asks for 11 edges"), std::string::npos) << s.err;
 }
 
 }  // namespace

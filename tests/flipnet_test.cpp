@@ -181,7 +181,7 @@ TEST(Flipnet, OutputFile) {
   d.file("neg.txt", "old\n");
   r = run_seeded(1, {"-5", "0.1", d.path() + "/neg.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(d.path() + "/neg.txt"), "");
+  EXPECT_EQ(read_file(d.path() + "/neg.txt"), "old\n");
 
   RunOptions full;
   full.stdout_path = "/dev/full";
@@ -193,6 +193,28 @@ TEST(Flipnet, OutputFile) {
     EXPECT_EQ(r.status, 5) << p;
     EXPECT_NE(r.err.find("Error writing output"), std::string::npos);
   }
+}
+
+// G(N, 1) is the complete graph on every run. On these seeds one draw among
+// the first 8,128 is RAND_MAX, which fails the test p > r / RAND_MAX at
+// p = 1: the plain test would leave out that pair.
+TEST(Flipnet, ProbabilityOneIsComplete) {
+  std::string complete;
+  for (int i = 0; i < 127; ++i)
+    for (int j = i + 1; j < 128; ++j) complete += std::to_string(i) + " " + std::to_string(j) + "\n";
+  for (std::uint32_t seed : {169725u, 515371u, 2473166u}) {
+    PlatformRand g(seed);
+    int hits = 0;
+    for (int t = 0; t < 8128; ++t) hits += g.next() == PLEXUS_RAND_MAX;
+    ASSERT_GE(hits, 1) << "seed " << seed << " no longer draws RAND_MAX early";
+    for (const char* p : {"1", "1.0", "2", "1e300", "inf"}) {
+      const RunResult r = run_seeded(seed, {"128", p});
+      EXPECT_EQ(r.status, 0) << p;
+      EXPECT_TRUE(r.out == complete) << "p " << p << " seed " << seed;
+    }
+  }
+  // Below 1 the test is as ever: the pair of the RAND_MAX draw stays out.
+  EXPECT_EQ(run_seeded(169725, {"128", "0.9999999999"}).out, literal_flipnet(169725, 128, 0.9999999999));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "memfit.h"
 
 namespace {
 
@@ -469,6 +470,50 @@ TEST(Hostile, OutOfMemory) {
   const RunResult r = run("latentlink", {"-"}, hub, opt);
   EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
   EXPECT_EQ(r.out.size(), 4096u);
+}
+
+// Requests whose least memory is beyond what the process can ever have
+// (physical memory and swap, the control group's limit, the address-space
+// limit) are refused before anything is allocated or drawn: the one-line
+// message, status 6, nothing on standard output, at once. Without the
+// check fixnet would sample for minutes before running out, and the stub
+// arrays would be zero-filled until the kernel kills the run.
+TEST(Hostile, RequestsThatCanNeverFitAreRefusedAtOnce) {
+  struct Case {
+    std::string prog;
+    Args args;
+    std::string input;
+    unsigned long long need;  // the least memory the request asks for
+  };
+  const std::vector<Case> cases = {
+      {"fixnet", {"2147483647", "1e12"}, "", 8000000000000ull},
+      {"stubmulti", {"-"}, "2147483647\n1\n", 8589934592ull},
+      {"stubwire", {"-"}, "2147483647\n1\n", 8589934592ull},
+      {"stubwire", {"-", "5"}, "2147483647\n2147483647\n", 17179869176ull},
+      {"talentgrow", {"1000000000", "3", "3"}, "", 160000000000ull},
+  };
+  const std::uint64_t ceiling = memory_ceiling();
+  for (const Case& c : cases) {
+    for (const bool limited : {false, true}) {
+      // Without a limit only what exceeds this machine can be refused.
+      if (!limited && c.need <= ceiling) continue;
+      if (limited && sanitized_build()) continue;  // no address-space limit under ASan
+      RunOptions opt;
+      opt.timeout_s = 20;  // a run that starts sampling is killed long before it ends
+      if (limited) opt.mem_limit = 4000000000ull;
+      const RunResult r = run(c.prog, c.args, c.input, opt);
+      const std::string what = show(c.prog, c.args) + (limited ? " (limited)" : "");
+      expect_error(r, 6, what);
+      EXPECT_EQ(r.err.rfind("Cannot allocate memory for ", 0), 0u) << what << "\n" << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << "\n" << r.err;
+    }
+  }
+  // The same through the shell's own limit.
+  if (sanitized_build()) return;
+  const ShellResult sh = run_shell("ulimit -v 2000000; PLEXUS_SEED=1 " + bin("fixnet") +
+                                   " 2147483647 1e12 2>&1; echo status $?");
+  EXPECT_NE(sh.out.find("Cannot allocate memory for the edge set"), std::string::npos) << sh.out;
+  EXPECT_NE(sh.out.find("status 6"), std::string::npos) << sh.out;
 }
 
 // A path through every program that reads a graph, under a 256 KB stack:

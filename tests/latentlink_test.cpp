@@ -464,4 +464,30 @@ TEST(Latentlink, CommandLineContract) {
   EXPECT_EQ(shell_status(bin("latentlink") + " " + path + " >/dev/null 2>/dev/full"), 0);
 }
 
+// A connection probability of 1 always links. In the complete bipartite
+// graph K(32, 96) f is exactly 1 between the two sides and 0 within them,
+// so the new graph joins exactly the pairs whose hidden degrees differ. On
+// these seeds a pair draw between two sides is RAND_MAX, which the plain
+// test f > r / RAND_MAX would leave out.
+TEST(Latentlink, ProbabilityOneAlwaysLinks) {
+  std::string graph;
+  for (int a = 0; a < 32; ++a)
+    for (int b = 32; b < 128; ++b) graph += std::to_string(a) + " " + std::to_string(b) + "\n";
+  for (unsigned seed : {169725u, 485477u, 1151051u, 2473166u, 2484226u}) {
+    setenv("PLEXUS_SEED", std::to_string(seed).c_str(), 1);
+    const RunResult r = run_prog("latentlink", {"-", "SHOW"}, graph);
+    unsetenv("PLEXUS_SEED");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> h;
+    std::istringstream err(r.err);
+    for (int hv, k; err >> hv >> k;) h.push_back(hv);
+    ASSERT_EQ(h.size(), 128u);
+    std::string want;
+    for (int i = 0; i < 127; ++i)
+      for (int j = i + 1; j < 128; ++j)
+        if (h[i] != h[j]) want += std::to_string(i) + " " + std::to_string(j) + "\n";
+    EXPECT_TRUE(r.out == want) << "seed " << seed;
+  }
+}
+
 }  // namespace

@@ -22,8 +22,8 @@ std::string literal_stubmulti(const std::vector<int>& k, unsigned seed) {
   std::string out;
   unsigned M = (unsigned)stubs.size();
   while (M != 0) {
-    unsigned a = (unsigned)g.next() % M;
-    unsigned b = (unsigned)g.next() % (M - 1);
+    unsigned a = literal_below(g, M);
+    unsigned b = literal_below(g, M - 1);
     if (b == a) continue;
     unsigned x = stubs[a], y = stubs[b];
     out += std::to_string(x < y ? x : y) + " " + std::to_string(x < y ? y : x) + "\n";
@@ -76,6 +76,15 @@ TEST(Stubmulti, MatchesLiteralAlgorithmOnManySeeds) {
                            : run_seeded(seed, "stubmulti", {"-"}, text);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, literal_stubmulti(k, seed)) << "seed " << seed;
+  }
+  // Past 2^20 unmatched stubs the positions are drawn by rejection, so
+  // that every position is as likely as any other.
+  for (unsigned seed : {3u, 4u}) {
+    std::vector<int> k((1u << 19) + 7, 2);
+    k[0] = 4;
+    const RunResult r = run_seeded(seed, "stubmulti", {"-"}, sequence_text(k));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == literal_stubmulti(k, seed)) << "seed " << seed;
   }
 }
 

@@ -33,9 +33,9 @@ Literal literal_stubwire(const std::vector<int>& k, int threshold, unsigned seed
       for (int j = 0; j < k[i]; ++j) stubs.push_back((unsigned)i);
     unsigned M = (unsigned)stubs.size(), rejections = 0;
     while (M != 0 && rejections <= 999999) {
-      unsigned a = (unsigned)g.next() % M;
+      unsigned a = literal_below(g, M);
       unsigned x = stubs[a];
-      unsigned b = (unsigned)g.next() % (M - 1);
+      unsigned b = literal_below(g, M - 1);
       if (b == a) continue;
       unsigned y = stubs[b];
       if (x == y) {
@@ -91,7 +91,10 @@ TEST(Stubwire, CommandLineContract) {
       {"self-pair under threshold", "2\n", {"2"}, kEmpty,
        "Found a graph (unmatched stubs: 2 <= threshold: 2)\n", 0},
       {"negative threshold compares unsigned", "2\n", {"-1"}, kEmpty,
-       "Found a graph (unmatched stubs: 2 <= threshold: -1)\n", 0},
+       "Found a graph (unmatched stubs: 2 <= threshold: -1)\n"
+       "stubwire: threshold -1: a negative threshold counts as 4294967295, so a failed pass is "
+       "accepted whatever its unmatched stubs\n",
+       0},
       {"threshold read as atoi", "2\n", {"3stubs"}, kEmpty,
        "Found a graph (unmatched stubs: 2 <= threshold: 3)\n", 0},
       {"odd sum", "1\n2\n", {}, "", "The sequence is not even!\n", 3},
@@ -143,6 +146,15 @@ TEST(Stubwire, MatchesLiteralAlgorithmOnManySeeds) {
     EXPECT_EQ(r.out, want.out) << "seed " << seed;
     EXPECT_EQ(r.err, want.err) << "seed " << seed;
   }
+  // Past 2^20 unmatched stubs the positions are drawn by rejection.
+  std::vector<int> k((1u << 20) + 6, 1);
+  k[5] = 3;
+  k[6] = 3;
+  const RunResult r = run_seeded(12, "stubwire", {"-"}, sequence_text(k));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Literal want = literal_stubwire(k, 0, 12);
+  EXPECT_TRUE(r.out == want.out);
+  EXPECT_EQ(r.err, want.err);
 }
 
 TEST(Stubwire, OutputIsSimpleSortedAndWithinTheDegrees) {

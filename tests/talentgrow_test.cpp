@@ -289,7 +289,13 @@ TEST(Talentgrow, ArgumentChecks) {
       {{"0", "1", "1"}, "N must be positive\n"},
       {{"-4", "9", "0"}, "N must be positive\n"},
       {{"abc", "1", "1"}, "N must be positive\n"},
-      {{"5", "1", "0"}, "n0 cannot be smaller than m\n"},  // before the test of n0
+      // Before the test of n0, with a line that says what is wrong.
+      {{"5", "1", "0"},
+       "n0 cannot be smaller than m\ntalentgrow: n0 = 0: the initial clique needs at least one "
+       "node\n"},
+      {{"5", "3", "-2"},
+       "n0 cannot be smaller than m\ntalentgrow: n0 = -2: the initial clique needs at least one "
+       "node\n"},
       {{"5", "4", "3"}, "n0 cannot be smaller than m\n"},
       {{"5", "0", "0"}, "n0 must be positive\n"},
       {{"5", "-2", "-1"}, "n0 must be positive\n"},

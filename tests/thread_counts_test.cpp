@@ -4,6 +4,7 @@
 // their work do split it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -124,6 +125,21 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
     unsetenv("PLEXUS_THREADS");
     unsetenv("PLEXUS_SEED");
   }
+}
+
+// G(N, 1) is complete on every thread count, also when a draw of RAND_MAX
+// (which fails the plain probability test) falls among its pairs: seed
+// 169725 draws one among its first 8128.
+TEST(ThreadCounts, CompleteGraphOnEveryThreadCount) {
+  setenv("PLEXUS_SEED", "169725", 1);
+  for (const char* T : {"1", "4"}) {
+    setenv("PLEXUS_THREADS", T, 1);
+    const RunResult r = run_prog("flipnet", {"3000", "1"});
+    EXPECT_EQ(r.status, 0) << T;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3000 * 2999 / 2) << T;
+  }
+  unsetenv("PLEXUS_THREADS");
+  unsetenv("PLEXUS_SEED");
 }
 
 }  // namespace

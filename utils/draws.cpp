@@ -7,7 +7,7 @@
 
 std::time_t (*draws_clock_fn)(std::time_t*) = std::time;
 
-std::uint32_t run_seed() {
+std::uint32_t run_seed(int bad_status) {
   const char* env = std::getenv("PLEXUS_SEED");
   if (!env) return (std::uint32_t)draws_clock_fn(nullptr);
   std::uint64_t v = 0;
@@ -21,12 +21,12 @@ std::uint32_t run_seed() {
                  "Error: PLEXUS_SEED must be an unsigned 32-bit decimal integer (0 to "
                  "4294967295), not \"%s\" -- Exiting!!!\n",
                  env);
-    fatal_exit(STATUS_USAGE);
+    fatal_exit(bad_status);
   }
   return (std::uint32_t)v;
 }
 
-void seed_from_clock() { plexus_srand(run_seed()); }
+void seed_from_clock(int bad_status) { plexus_srand(run_seed(bad_status)); }
 
 std::uint32_t chance_threshold(double p) {
   auto passes = [p](std::uint32_t r) { return p > (double)r / (double)PLEXUS_RAND_MAX; };
@@ -41,4 +41,21 @@ std::uint32_t chance_threshold(double p) {
       hi = mid;
   }
   return hi;
+}
+
+std::uint32_t rand_below_uniform_slow(std::uint32_t M) {
+  constexpr std::uint64_t kSpan = (std::uint64_t)PLEXUS_RAND_MAX + 1;
+  if (M <= kSpan) {
+    for (;;) {
+      const std::uint32_t r = (std::uint32_t)plexus_rand();
+      const std::uint32_t q = r % M;
+      if (r - q <= (std::uint32_t)(kSpan - M)) return q;
+    }
+  }
+  for (;;) {
+    const std::uint64_t hi = (std::uint64_t)plexus_rand();
+    const std::uint64_t r = (hi << 31) | (std::uint64_t)plexus_rand();
+    const std::uint64_t q = r % M;
+    if (r - q <= kSpan * kSpan - M) return (std::uint32_t)q;
+  }
 }

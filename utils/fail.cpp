@@ -1,6 +1,8 @@
 #include "fail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -161,10 +163,33 @@ FILE* output_file = nullptr;  // the stream of open_output, checked by finish
 }
 
 FILE* open_output(const char* path) {
-  FILE* f = std::fopen(path, "w+");
-  if (!f) open_failure(path, STATUS_OPEN, errno);
+  if (std::strcmp(path, "-") == 0) return stdout;
+  // Opened as "w+" opens it (read and write, created if missing), but not
+  // truncated: a run refused after this leaves the file as it was.
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) open_failure(path, STATUS_OPEN, errno);
+  FILE* f = ::fdopen(fd, "w+");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    open_failure(path, STATUS_OPEN, err);
+  }
   output_file = f;
   return f;
+}
+
+void begin_output(FILE* f) {
+  if (f != output_file || f == nullptr) return;
+  struct stat st;
+  // Only a regular file has a length to cut; a device or a pipe opened by
+  // name is written as it is.
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (ftruncate(fileno(f), 0) != 0) {
+    const int err = errno;
+    erase_status_line();
+    std::fprintf(stderr, "Error writing output: %s -- Exiting!!!\n", std::strerror(err));
+    leave_now(STATUS_WRITE);
+  }
 }
 
 void check_output(FILE* f) {

@@ -88,11 +88,20 @@ FILE* open_input(const char* arg, int status);
 // standard input). `err` is the errno of the failed read.
 [[noreturn]] void fatal_read_error(FILE* f, int err);
 
-// The optional output file of a generator (<filout>): opened with mode
-// "w+" (created, or truncated to empty). On failure "Error opening file
-// <path>" goes to perror and the process ends with STATUS_OPEN. The stream
-// is remembered, so that finish checks it as it checks standard output.
+// The optional output file of a generator (<filout>): "-" is standard
+// output; any other name is opened for reading and writing, created when
+// it does not exist, but not yet truncated, so that a run refused by a
+// later check leaves an existing file as it was. On failure "Error opening
+// file <path>" goes to perror and the process ends with STATUS_OPEN. The
+// stream is remembered, so that finish checks it as it checks standard
+// output.
 FILE* open_output(const char* path);
+
+// Called once the run is accepted, before anything is written: empties the
+// file of open_output when `f` is that file and a regular file (a device or
+// a pipe is left alone). Nothing for any other stream. A failure ends the
+// process with the write-error message and STATUS_WRITE.
+void begin_output(FILE* f);
 
 // Flushes `f` and ends the process with STATUS_WRITE and a message when
 // anything written to it was lost (a full disk, /dev/full).

@@ -1,13 +1,13 @@
 // Seeds: args
 //
 // taildraw in process: "#@ gamma k_min k_max N", with the program's checks,
-// a table of at most kMaxTable entries, at most kMaxDraws values, and gamma
-// at most kMaxGamma (beyond it the acceptance test passes so rarely that a
-// run takes too long). The values must lie in [k_min, k_max], one a line,
+// a table of at most kMaxTable entries and at most kMaxDraws values, any
+// finite gamma. The table must be ordered and end near 1 (extreme
+// exponents included); the values must lie in [k_min, k_max], one a line,
 // with the parity of their sum returned; bisection must give the scan's
-// index on an ordered table; and where it is cheap the text is compared
-// with a plain transcription that scans the table. The generator is seeded
-// from the input.
+// index; and where it is cheap the text is compared with a plain
+// transcription that scans the table. The generator is seeded from the
+// input.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,7 +22,6 @@
 namespace {
 constexpr long long kMaxTable = 200000;
 constexpr int kMaxDraws = 2000;
-constexpr double kMaxGamma = 30;
 constexpr long long kMaxPlainWork = 200000;   // table entries scanned by the plain loop
 
 int plain_taildraw(const std::vector<double>& table, double gamma, int k_min, int N,
@@ -36,6 +35,7 @@ int plain_taildraw(const std::vector<double>& table, double gamma, int k_min, in
       idx = 0;
       while (idx < n - 1 && u > table[idx]) ++idx;
       const double v = rand_unit();
+      if (gamma > 0) break;  // the table alone gives the law
       const double y = (double)k_min + u * (double)n;
       const double p = std::pow(y / (std::floor(y) + 1), gamma);
       if (p < v || std::isnan(p)) continue;
@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int N = arg_int(args[3].c_str());
   if (k_max < k_min || k_min < 1 || !std::isfinite(gamma) || N < 0) return 0;
   const long long n = (long long)k_max - k_min + 1;
-  if (n > kMaxTable || N > kMaxDraws || gamma > kMaxGamma) return 0;
+  if (n > kMaxTable || N > kMaxDraws) return 0;
   std::vector<double> table((std::size_t)n);
   create_distr(table.data(), gamma, k_min, k_max);
   const bool ordered = table_is_ordered(table.data(), (int)n);
+  fuzz_check(ordered && std::fabs(table.back() - 1) < 1e-9, "a sound table");
   const unsigned seed = fuzz_seed(data, size);
   plexus_srand(seed);
   if (ordered)
