@@ -267,7 +267,8 @@ std::vector<std::pair<std::string, Args>> small_runs(const TempDir& d) {
   return {{"fixnet", {"10", "5"}},        {"flipnet", {"10", "2"}},
           {"stubwire", {degs, "100"}},    {"stubmulti", {degs}},
           {"taildraw", {"-2", "1", "10", "10"}}, {"talentgrow", {"10", "2", "3"}},
-          {"latentlink", {graph}},        {"tailgauge", {vals}}};
+          {"latentlink", {graph}},        {"tailgauge", {vals}},
+          {"swapnull", {graph}}};
 }
 
 // A full device as standard output or as the named output file, and as
