@@ -15,7 +15,9 @@
 
 void edge_hash::init(std::uint64_t n) {
   cap_ = n < 2 ? 4 : 2 * n;
-  grow_or_die([&] { slot_.assign(cap_, kEmpty); }, "the edge set", cap_ * 8);
+  slot_.allocate(cap_, "the edge set");
+  std::uint64_t* const p = slot_.data();
+  for (std::uint64_t i = 0; i < cap_; ++i) p[i] = kEmpty;
 }
 
 bool edge_hash::contains(std::uint64_t w) const {
@@ -65,7 +67,7 @@ void build_swap_state(std::vector<node_t>& I, std::vector<node_t>& J, bool direc
                       swap_state& s) {
   const std::uint64_t M = I.size();
   s.directed = directed;
-  grow_or_die([&] { s.edges.resize(M); }, "the edge list", M * 8);
+  s.edges.allocate(M, "the edge list");
   for (std::uint64_t e = 0; e < M; ++e) {
     node_t u = I[e], v = J[e];
     if (u == v) {
@@ -94,23 +96,27 @@ void build_swap_state(std::vector<node_t>& I, std::vector<node_t>& J, bool direc
 
 // ---- draws -------------------------------------------------------------------
 
-std::uint64_t draw_edge_index(std::uint64_t M) {
-  constexpr std::uint64_t kOne = (std::uint64_t)PLEXUS_RAND_MAX + 1;  // 2^31 values a draw
+std::uint64_t draw_edge_index(std::uint64_t M) { return edge_index_draw(M).next(); }
+
+edge_index_draw::edge_index_draw(std::uint64_t M) : M_(M) {
+  constexpr std::uint64_t kOne = (std::uint64_t)PLEXUS_RAND_MAX + 1;
   if (M <= kOne) {
-    const std::uint64_t limit = kOne - kOne % M;
-    std::uint64_t r;
-    do r = (std::uint64_t)plexus_rand();
-    while (r >= limit);
-    return r % M;
+    reject_below_ = (kOne - M) % M;
+  } else {
+    limit_ = kOne * kOne - (kOne * kOne) % M;
   }
-  constexpr std::uint64_t kTwo = kOne * kOne;  // 2^62 values from two draws
-  const std::uint64_t limit = kTwo - kTwo % M;
+}
+
+std::uint64_t edge_index_draw::next_wide() const {
+  // Two draws make a number below 2^62; those at or above the largest
+  // multiple of M below 2^62 are drawn again.
+  constexpr std::uint64_t kOne = (std::uint64_t)PLEXUS_RAND_MAX + 1;
   std::uint64_t r;
   do {
     const std::uint64_t hi = (std::uint64_t)plexus_rand();
     r = hi * kOne + (std::uint64_t)plexus_rand();
-  } while (r >= limit);
-  return r % M;
+  } while (r >= limit_);
+  return r % M_;
 }
 
 namespace {
@@ -120,10 +126,10 @@ struct attempt_draw {
   bool flip;  // the second rewiring (undirected only)
 };
 
-inline attempt_draw draw_attempt(std::uint64_t M, bool directed) {
+inline attempt_draw draw_attempt(const edge_index_draw& M, bool directed) {
   attempt_draw d;
-  d.i = draw_edge_index(M);
-  d.j = draw_edge_index(M);
+  d.i = M.next();
+  d.j = M.next();
   d.flip = directed ? false : ((plexus_rand() >> 30) & 1) != 0;
   return d;
 }
@@ -172,7 +178,8 @@ swap_counts swap_edges_simple(swap_state& s, std::uint64_t attempts) {
     c.attempts = attempts;
     return c;
   }
-  for (std::uint64_t t = 0; t < attempts; ++t) c.accepted += attempt(s, draw_attempt(M, s.directed));
+  const edge_index_draw pick(M);
+  for (std::uint64_t t = 0; t < attempts; ++t) c.accepted += attempt(s, draw_attempt(pick, s.directed));
   c.attempts = attempts;
   return c;
 }
@@ -189,10 +196,11 @@ swap_counts swap_edges(swap_state& s, std::uint64_t attempts) {
   c.attempts = attempts;
   if (M == 0) return c;
   std::vector<attempt_draw> block(kBlock);
+  const edge_index_draw pick(M);
   const std::uint64_t* const E = s.edges.data();
   for (std::uint64_t done = 0; done < attempts;) {
     const std::size_t n = (std::size_t)std::min<std::uint64_t>(kBlock, attempts - done);
-    for (std::size_t t = 0; t < n; ++t) block[t] = draw_attempt(M, s.directed);
+    for (std::size_t t = 0; t < n; ++t) block[t] = draw_attempt(pick, s.directed);
     for (std::size_t t = 0; t < n && t < 2 * kAhead; ++t) {
       __builtin_prefetch(&E[block[t].i]);
       __builtin_prefetch(&E[block[t].j]);
@@ -204,10 +212,13 @@ swap_counts swap_edges(swap_state& s, std::uint64_t attempts) {
       }
       if (t + kAhead < n) {
         const attempt_draw& f = block[t + kAhead];
+        const std::uint64_t x = E[f.i], y = E[f.j];
         std::uint64_t n1, n2;
-        if (new_edges(E[f.i], E[f.j], f.flip, s.directed, n1, n2)) {
+        if (f.i != f.j && new_edges(x, y, f.flip, s.directed, n1, n2)) {
           s.present.prefetch(n1);
           s.present.prefetch(n2);
+          s.present.prefetch(x);  // removed when the swap is made
+          s.present.prefetch(y);
         }
       }
       c.accepted += attempt(s, block[t]);
