@@ -77,7 +77,7 @@ def _check(data):
 PEER = ["{python}", "{peers}/swapnull_peer.py"]
 
 CASES = []
-for data, edges in ((ER, 10000000), (HEAVY, None)):
+for data, edges in ((ER, 10000000), (HEAVY, 2609807)):
     for peer in ("graph-tool", "igraph"):
         CASES.append(Case(
             "swapnull %s 10 vs %s" % (data, peer),
