@@ -435,6 +435,7 @@ TEST(Hostile, OutOfMemory) {
       {"stubmulti", {"-"}, 10ull << 20, degs},
       {"tailgauge", {"-"}, 12ull << 20, vals},
       {"latentlink", {path_file}, 12ull << 20, ""},
+      {"swapnull", {path_file}, 12ull << 20, ""},
   };
   // "Cannot allocate memory for WHAT (N bytes) -- Exiting!!!", one line.
   auto one_line = [](const std::string& e) {
