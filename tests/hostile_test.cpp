@@ -507,6 +507,7 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"loopenum", {p}, "2 199999\n3 0\n"},
       {"tagspread", {"ASYNC", p, "2"}, ""},
       {"tagspread", {"SYNC", p, "2"}, ""},
+      {"swapnull", {p, "1"}, ""},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);
