@@ -295,4 +295,53 @@ TEST(Swapnull, RealisationsOfASmallSequenceAreUniform) {
   for (int c : count) EXPECT_GT(c, 0);
 }
 
+
+// Every simple digraph on n labelled nodes with the out-degrees out and the
+// in-degrees in, as sorted arc lists (n small).
+std::vector<Edges> directed_realisations(const std::vector<int>& out, const std::vector<int>& in) {
+  const node_t n = (node_t)out.size();
+  Edges arcs;
+  for (node_t u = 0; u < n; ++u)
+    for (node_t v = 0; v < n; ++v)
+      if (u != v) arcs.push_back({u, v});
+  std::vector<Edges> all;
+  for (std::uint32_t mask = 0; mask < (1u << arcs.size()); ++mask) {
+    std::vector<int> ko(n), ki(n);
+    Edges e;
+    for (std::size_t p = 0; p < arcs.size(); ++p)
+      if (mask >> p & 1) ++ko[arcs[p].first], ++ki[arcs[p].second], e.push_back(arcs[p]);
+    if (ko == out && ki == in) all.push_back(e);
+  }
+  return all;
+}
+
+// The same test in the directed mode, on a sequence whose realisations the
+// swaps a->b, c->d to a->d, c->b connect (no directed triangle to reverse).
+TEST(Swapnull, DirectedRealisationsOfASmallSequenceAreUniform) {
+  const std::vector<int> out = {2, 2, 1, 1, 0}, in = {1, 1, 1, 1, 2};
+  const std::vector<Edges> all = directed_realisations(out, in);
+  ASSERT_GE(all.size(), 10u);
+  std::map<Edges, int> index;
+  for (std::size_t r = 0; r < all.size(); ++r) index[all[r]] = (int)r;
+  const int samples = 200 * (int)all.size();
+  std::vector<int> count(all.size());
+  for (int k = 0; k < samples; ++k) {
+    swap_state s = state_of(all[0], true);
+    plexus_srand(5000 + k);
+    swap_edges(s, 30 * s.edges.size());
+    Edges e = edges_of(s);
+    std::sort(e.begin(), e.end());
+    auto it = index.find(e);
+    ASSERT_NE(it, index.end()) << "not a realisation of the sequence: " << text_of(e);
+    ++count[it->second];
+  }
+  const double expect = (double)samples / (double)all.size();
+  double chi2 = 0;
+  for (int c : count) chi2 += (c - expect) * (c - expect) / expect;
+  const double df = (double)all.size() - 1, z = 3.09;
+  const double crit = df * std::pow(1 - 2 / (9 * df) + z * std::sqrt(2 / (9 * df)), 3);
+  EXPECT_LT(chi2, crit) << all.size() << " realisations, chi2 " << chi2;
+  for (int c : count) EXPECT_GT(c, 0);
+}
+
 }  // namespace
