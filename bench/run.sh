@@ -16,8 +16,8 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 # Peers: igraph for C, and the Debian interpreter's igraph, networkx and
-# graph-tool.
-peer_packages=(libigraph-dev python3-igraph python3-networkx python3-graph-tool pkg-config)
+# graph-tool (with pandas to read edge lists).
+peer_packages=(libigraph-dev python3-igraph python3-networkx python3-graph-tool python3-pandas pkg-config)
 missing=()
 for p in "${peer_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

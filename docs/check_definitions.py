@@ -15,6 +15,7 @@ Debian's python3-igraph and python3-networkx live under /usr/bin/python3.
 import collections
 import math
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -291,6 +292,57 @@ if built("latentlink"):
     shown = [int(l.split()[1]) for l in p.stderr.splitlines()]
     check("latentlink karate SHOW: the degrees on stderr are those of the graph printed",
           shown == h.degree(), f"{h.ecount()} edges (karate: 78)")
+if built("swapnull"):
+    # Degrees and simplicity kept, undirected and directed; and the mean
+    # clustering of the rewired graphs, 200 seeds at 10 attempts an edge,
+    # next to 200 runs of igraph's rewire and of graph-tool's random_rewire
+    # with as many attempts: the means must agree within four standard
+    # errors of their difference.
+    p = run("swapnull", karate, seed=1)
+    h = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in p.stdout.splitlines()])
+    pd_ = run("swapnull", karate_dir, 10, "DIR", seed=1)
+    hd = ig.Graph(n=N, edges=[tuple(map(int, l.split())) for l in pd_.stdout.splitlines()], directed=True)
+    check("swapnull karate: a simple graph with karate's degrees (DIR: in- and out-degrees)",
+          h.degree() == deg and h.is_simple() and hd.indegree() == gd.indegree() and
+          hd.outdegree() == gd.outdegree() and hd.is_simple(), p.stderr.strip())
+
+    def spread(xs):
+        m = sum(xs) / len(xs)
+        return m, math.sqrt(sum((x - m) ** 2 for x in xs) / (len(xs) - 1))
+
+    ours = []
+    for s in range(1, 201):
+        q = run("swapnull", karate, seed=s)
+        ours.append(float(run("triad_w", "-", stdin=q.stdout).stdout))
+    peers = {}
+    random.seed(1)
+    ig.set_random_number_generator(random)
+    xs = []
+    for s in range(200):
+        r = g.copy()
+        r.rewire(n=10 * len(edges), mode="simple")
+        xs.append(r.transitivity_avglocal_undirected(mode="zero"))
+    peers["igraph rewire(n=10*M, mode='simple')"] = xs
+    try:
+        import graph_tool.all as gt
+        gt.seed_rng(1)
+        xs = []
+        for s in range(200):
+            r = gt.Graph(directed=False)
+            r.add_vertex(N)
+            r.add_edge_list([(u, v) for u, v, _ in edges])
+            gt.random_rewire(r, model="configuration", n_iter=10, edge_sweep=True)
+            xs.append(ig.Graph(n=N, edges=[tuple(map(int, e)) for e in r.get_edges()])
+                      .transitivity_avglocal_undirected(mode="zero"))
+        peers["graph-tool random_rewire(n_iter=10)"] = xs
+    except ImportError:
+        print("info graph-tool is not installed: random_rewire not compared")
+    mo, so = spread(ours)
+    for name, xs in peers.items():
+        mp, sp = spread(xs)
+        se = math.sqrt(so ** 2 / len(ours) + sp ** 2 / len(xs))
+        check(f"swapnull karate, mean clustering over 200 seeds next to {name}",
+              abs(mo - mp) <= 4 * se, f"swapnull {mo:.5f} +- {so:.5f}, peer {mp:.5f} +- {sp:.5f}")
 if built("tailgauge"):
     p = run("tailgauge", "-", stdin=degs)
     a, xmin, ks = map(float, p.stdout.split())

@@ -53,3 +53,6 @@ step "distance profile of node 0 in G(N,K) and G(N,p) graphs of 1000 nodes (fixn
 "$bin/flipnet" 1000 0.01 | "$bin/hopstats" - 0
 step "a hidden-variable graph with the degree correlations of the grown one (latentlink): edges"
 "$bin/latentlink" "$work/grown.txt" | wc -l
+step "mean clustering of the grown graph and of a rewiring that keeps every degree (swapnull)"
+"$bin/triad_w" "$work/grown.txt"
+"$bin/swapnull" "$work/grown.txt" 2> /dev/null | "$bin/triad_w" -

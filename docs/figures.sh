@@ -8,6 +8,7 @@
 # every machine; the numbers the figures quote are printed as they are made.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
+nullz=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts" && pwd)/nullz
 mkdir -p "${2:-docs/figures}"
 out=$(cd "${2:-docs/figures}" && pwd)
 if ! command -v gnuplot > /dev/null; then
@@ -131,4 +132,29 @@ plot for [s=1:3] sprintf("ep_planted_%d.txt", s) using 1:3 with linespoints pt 7
        title (s == 1 ? "grown network, 3000 nodes" : "")
 unset multiplot
 EOF
+# Figure 4: the null distribution of the mean clustering of the grown
+# network of figures 1 and 2 under degree-preserving rewiring (swapnull,
+# 10 attempts an edge), 200 samples, with the observed value marked. The
+# work folder keeps every sample's measure (meas.S, S = 1 .. 200).
+"$nullz" -S 200 -j 4 -s 1 -w nz grown.txt 'swapnull {}' 'triad_w {}' > nullz_c.txt
+read -r _ obs mean sd z p _ < <(sed -n 2p nullz_c.txt)
+echo "figure 4: clustering: observed $obs, swap null $mean +- $sd, z $z, p $p"
+for s in $(seq 1 200); do cat nz/meas.$s; done > null_c.txt
+gnuplot <<EOF
+$term
+set output "$out/swapnull_clustering.png"
+set title "mean clustering of a grown network (talentgrow 100000 3 3) and of 200 swapnull rewirings"
+set xlabel "mean clustering coefficient C"
+set ylabel "samples"
+set style fill solid 0.6
+w = $sd / 3
+set xrange [$obs - 3 * w : $mean + 12 * w]
+set yrange [0:*]
+set arrow from $obs, graph 0 to $obs, graph 0.85 nohead lw 3 lc rgb "#d62728"
+set label sprintf("observed %.5f", $obs) at $obs, graph 0.9 center textcolor rgb "#d62728"
+set key top right
+plot "null_c.txt" using (w * floor(\$1 / w) + w / 2):(1) smooth frequency with boxes lc rgb "#1f77b4" \
+       title sprintf("swap null %.5f +- %.5f: z = %.1f, p = %.4f", $mean, $sd, $z, $p)
+EOF
+
 echo "figures written to $out"

@@ -265,7 +265,8 @@ std::vector<std::pair<std::string, Args>> small_runs(const TempDir& d) {
   return {{"fixnet", {"10", "5"}},        {"flipnet", {"10", "2"}},
           {"stubwire", {degs, "100"}},    {"stubmulti", {degs}},
           {"taildraw", {"-2", "1", "10", "10"}}, {"talentgrow", {"10", "2", "3"}},
-          {"latentlink", {graph}},        {"tailgauge", {vals}}};
+          {"latentlink", {graph}},        {"tailgauge", {vals}},
+          {"swapnull", {graph}}};
 }
 
 // A full device as standard output or as the named output file, and as
@@ -432,6 +433,7 @@ TEST(Hostile, OutOfMemory) {
       {"stubmulti", {"-"}, 10ull << 20, degs},
       {"tailgauge", {"-"}, 12ull << 20, vals},
       {"latentlink", {path_file}, 12ull << 20, ""},
+      {"swapnull", {path_file}, 12ull << 20, ""},
   };
   // "Cannot allocate memory for WHAT (N bytes) -- Exiting!!!", one line.
   auto one_line = [](const std::string& e) {
@@ -547,6 +549,7 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"loopenum", {p}, "2 199999\n3 0\n"},
       {"tagspread", {"ASYNC", p, "2"}, ""},
       {"tagspread", {"SYNC", p, "2"}, ""},
+      {"swapnull", {p, "1"}, ""},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);

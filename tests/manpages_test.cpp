@@ -19,11 +19,12 @@ namespace {
 const std::vector<std::string> kSuite = {
     "kvec",     "kvec_w",   "assort_w",  "triad_w",   "hopstats", "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "fixnet",  "flipnet",
-    "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge"};
+    "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge",
+    "swapnull"};
 
 const std::vector<std::string> kGraphReaders = {
     "kvec",      "kvec_w",    "assort_w", "triad_w",   "hopstats",  "brokerload",
-    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink"};
+    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink", "swapnull"};
 
 std::string page_path(const std::string& name) {
   return std::string(PLEXUS_SOURCE_DIR) + "/docs/man/" + name + ".1";
@@ -128,6 +129,15 @@ TEST(ManPages, BrokerloadSplitSynopsisIsItsUsageLine) {
   EXPECT_EQ(synopsis(read_file(page_path("brokerload-split"))), line.substr(7));
 }
 
+TEST(ManPages, NullzSynopsisIsItsUsageLine) {
+  const std::string script = std::string(PLEXUS_SOURCE_DIR) + "/scripts/nullz";
+  ShellResult r = sh("'" + script + "' </dev/null");
+  EXPECT_EQ(r.status, 1);
+  std::string line = r.out.substr(0, r.out.find('\n'));
+  ASSERT_EQ(line.rfind("Usage: ", 0), 0u) << r.out;
+  EXPECT_EQ(synopsis(read_file(page_path("nullz"))), line.substr(7));
+}
+
 // groff: installed from Debian's groff-base when missing and running as
 // root (as CI does), else the test is skipped with the reason.
 bool have_groff() { return sh("command -v groff").status == 0; }
@@ -142,6 +152,7 @@ TEST(ManPages, CleanUnderGroff) {
   }
   std::vector<std::string> pages = kSuite;
   pages.push_back("brokerload-split");
+  pages.push_back("nullz");
   for (const std::string& name : pages) {
     ShellResult r = sh("groff -ww -z -man '" + page_path(name) + "'");
     EXPECT_EQ(r.status, 0) << name;

@@ -35,6 +35,7 @@ const Program kGraphPrograms[] = {
     {"reachsets", {}, {"0"}},
     {"loopenum", {}, {}},
     {"tagspread", {"ASYNC"}, {}},
+    {"swapnull", {}, {}},
 };
 
 std::vector<std::string> args_for(const Program& p, const std::string& file) {

@@ -292,3 +292,24 @@ void read_graph_both(FILE* f, Graph& out, Graph& in) {
   build(L, Form::out_lists, out, false);
   build(L, Form::in_lists, in, true);
 }
+
+offset_t read_edge_arrays(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J) {
+  Loaded<false> L;
+  load(f, L, false, false);
+  const std::uint64_t m = L.edges.size();
+  check_entries(m);
+  std::vector<node_t> i2, j2;
+  resize_or_die(i2, m, "the edge list");
+  resize_or_die(j2, m, "the edge list");
+  std::size_t e = 0;
+  L.edges.visit(
+      [&](node_t i, node_t j, double) {
+        i2[e] = i;
+        j2[e] = j;
+        ++e;
+      },
+      true);
+  I = std::move(i2);
+  J = std::move(j2);
+  return (offset_t)m;
+}

@@ -81,3 +81,7 @@ Graph read_graph(FILE* f, Form form, bool weighted = false);
 // Reads a directed edge list once and builds both the out-lists and the
 // in-lists (both with the same N).
 void read_graph_both(FILE* f, Graph& out, Graph& in);
+
+// The edges of `f` as two arrays, in input order (I[e] -> J[e]); returns
+// their number. For the programs that work on the edges themselves.
+offset_t read_edge_arrays(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J);
