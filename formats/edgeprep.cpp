@@ -195,9 +195,27 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     if (merge && sum && !weighted) g.W.assign(g.I.size(), 1.0);  // the count becomes the weight
     const bool w = !g.W.empty();
     std::size_t kept = 0;
-    for (std::size_t e = 0; e < g.I.size(); ++e) {
-      std::uint32_t a = g.I[e], b = g.J[e];
+    // The slots of the next edges are prefetched a batch ahead, so that
+    // the misses of a batch overlap.
+    constexpr std::size_t kAhead = 32;
+    auto key = [&](std::size_t e, std::uint32_t& a, std::uint32_t& b) {
+      a = g.I[e], b = g.J[e];
       if (unordered && a > b) std::swap(a, b);
+    };
+    const std::size_t K = g.I.size();
+    for (std::size_t e = 0; e < std::min(K, kAhead); ++e) {
+      std::uint32_t a, b;
+      key(e, a, b);
+      pairs.prefetch(hash_pair(a, b));
+    }
+    for (std::size_t e = 0; e < K; ++e) {
+      if (e + kAhead < K) {
+        std::uint32_t a, b;
+        key(e + kAhead, a, b);
+        pairs.prefetch(hash_pair(a, b));
+      }
+      std::uint32_t a, b;
+      key(e, a, b);
       const std::uint32_t first = pairs.find_or_insert(a, b, (std::uint32_t)kept);
       if (first != kept) {
         ++r.repeats;

@@ -289,7 +289,30 @@ void read_delimited(const char* text, std::size_t n, const PrepOptions& opt, Pre
   g.J.reserve(nl + 1);
   if (wcol >= 0) g.W.reserve(nl + 1);
   NameTable names;
-  names.reserve(std::min<std::size_t>(nl + 1, 1 << 22));
+  // Lines are parsed in batches; the names of a batch are then looked up
+  // in the three steps of NameTable, so that their cache misses overlap.
+  constexpr std::size_t kBatch = 64;
+  std::string_view pend[2 * kBatch];
+  std::uint64_t hash[2 * kBatch];
+  std::int64_t cand[2 * kBatch];
+  std::size_t np = 0;
+  unsigned long long last_line = 0;
+  auto resolve = [&] {
+    for (std::size_t t = 0; t < np; ++t) names.prefetch(hash[t]);
+    for (std::size_t t = 0; t < np; ++t) cand[t] = names.candidate(hash[t]);
+    std::size_t gen = names.generation();
+    for (std::size_t t = 0; t < np; ++t) {
+      std::uint32_t idx;
+      if (gen != names.generation() || !names.confirm(cand[t], pend[t], &idx)) {
+        bool fresh;
+        idx = names.intern_hashed(pend[t], hash[t], &fresh);
+        if (fresh) g.names.push_back(pend[t]);
+      }
+      (t & 1 ? g.J : g.I).push_back(idx);
+    }
+    if (names.size() > 0x7fffffffu) prep_input_error(last_line, "more than 2^31 - 1 nodes");
+    np = 0;
+  };
 
   lc = LineCursor{text, end};
   while (lc.next(b, e)) {
@@ -316,21 +339,21 @@ void read_delimited(const char* text, std::size_t n, const PrepOptions& opt, Pre
                                   ", this line has " + std::to_string(fields.size()) + " fields");
     }
     if (fields[0].empty() || fields[1].empty()) prep_input_error(lc.no, "an empty node name");
-    bool fresh;
-    std::uint32_t u = names.intern(fields[0], &fresh);
-    if (fresh) g.names.push_back(fields[0]);
-    std::uint32_t v = names.intern(fields[1], &fresh);
-    if (fresh) g.names.push_back(fields[1]);
-    if (names.size() > 0x7fffffffu) prep_input_error(lc.no, "more than 2^31 - 1 nodes");
-    g.I.push_back(u);
-    g.J.push_back(v);
+    for (int t = 0; t < 2; ++t) {
+      pend[np] = fields[(std::size_t)t];
+      hash[np] = hash_bytes(pend[np].data(), pend[np].size());
+      ++np;
+    }
+    last_line = lc.no;
     if (wcol >= 0) {
       double w;
       if (!parse_number(fields[(std::size_t)wcol], w))
         prep_input_error(lc.no, "the weight " + shown(fields[(std::size_t)wcol]) + " is not a number");
       g.W.push_back(w);
     }
+    if (np == 2 * kBatch) resolve();
   }
+  resolve();
   g.lines = lc.no;
 }
 
