@@ -78,9 +78,17 @@ bool parse_column_range(const char* s, ColumnRange& r) {
   return true;
 }
 
-void rename_stream(const char* text, std::size_t n, const std::vector<std::string_view>& names,
-                   const std::vector<ColumnRange>& cols, bool per_node, FILE* out) {
-  OutBuf o(out, std::size_t(1) << 20);
+namespace {
+
+// Output that goes nowhere: the checking pass of rename_stream.
+struct NoOut {
+  void put(std::string_view) {}
+  void put(char) {}
+};
+
+template <class Sink>
+void rename_pass(const char* text, std::size_t n, const std::vector<std::string_view>& names,
+                 const std::vector<ColumnRange>& cols, bool per_node, Sink& o) {
   const char* p = text;
   const char* end = text + n;
   unsigned long long line = 0;
@@ -133,6 +141,18 @@ void rename_stream(const char* text, std::size_t n, const std::vector<std::strin
     if (nl) o.put('\n');
     p = q + 1;
   }
+}
+
+}  // namespace
+
+void rename_stream(const char* text, std::size_t n, const std::vector<std::string_view>& names,
+                   const std::vector<ColumnRange>& cols, bool per_node, FILE* out) {
+  // Checked whole before the first byte is written: a stream that does
+  // not fit the map gives its message and no output.
+  NoOut none;
+  rename_pass(text, n, names, cols, per_node, none);
+  OutBuf o(out, std::size_t(1) << 20);
+  rename_pass(text, n, names, cols, per_node, o);
 }
 
 void usage(char** argv) {
