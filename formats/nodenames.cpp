@@ -30,7 +30,6 @@ bool plain_label(const char* b, const char* e, std::uint64_t& v) {
 
 std::vector<std::string_view> read_map(const std::vector<char>& text) {
   std::vector<std::string_view> names;
-  std::vector<char> seen;
   const char* p = text.data();
   const char* end = p + text.size();
   unsigned long long line = 0;
@@ -40,19 +39,14 @@ std::vector<std::string_view> read_map(const std::vector<char>& text) {
     ++line;
     const char* sp = (const char*)std::memchr(p, ' ', (std::size_t)(q - p));
     std::uint64_t label;
-    if (!sp || !plain_label(p, sp, label) || label > 0x7fffffffu)
-      name_error("map", line, "a map line is a label, a blank and the name");
-    if (label >= names.size()) {
-      names.resize(label + 1);
-      seen.resize(label + 1, 0);
-    }
-    if (seen[label]) name_error("map", line, "the label " + std::to_string(label) + " has a name already");
-    seen[label] = 1;
-    names[label] = std::string_view(sp + 1, (std::size_t)(q - sp - 1));
+    if (!sp || !plain_label(p, sp, label)) name_error("map", line, "a map line is a label, a blank and the name");
+    // edgeprep writes the labels in order; any other order is another file.
+    if (label != names.size())
+      name_error("map", line, "the label " + std::to_string(label) + " where " + std::to_string(names.size()) +
+                                  " should stand: the labels of a map are 0, 1, 2, ... in order");
+    names.emplace_back(sp + 1, (std::size_t)(q - sp - 1));
     p = q + 1;
   }
-  for (std::size_t i = 0; i < seen.size(); ++i)
-    if (!seen[i]) name_error("map", line, "no name for the label " + std::to_string(i));
   return names;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The names of a map file ("label name" per line, labels 0, 1, 2, ... in
-// any order, each once). `text` must stay alive while the views are used.
+// that order, as edgeprep writes them). `text` must stay alive while the views are used.
 // A malformed map ends the process with "nodenames: map line L: REASON",
 // status 7.
 std::vector<std::string_view> read_map(const std::vector<char>& text);
