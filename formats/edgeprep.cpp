@@ -377,7 +377,7 @@ static int run(int argc, char** argv) {
   }
   const PrepOptions opt = parse_prep_options(argc, argv, 3);
   FILE* in = open_input(argv[1]);
-  std::vector<char> text = read_whole(in);
+  InputText text = read_whole(in);
   if (in != stdin) std::fclose(in);
   PrepGraph g;
   read_any(text.data(), text.size(), opt, g);

@@ -162,13 +162,15 @@ class NameTable {
   std::size_t mask_ = 0;
 };
 
-// Node pairs (a, b) to a value (the first edge of the pair). Same layout
-// as NameTable, with the pair itself as the key.
+// Node pairs (a, b) to a value (the first edge of the pair), in a table of
+// fixed size: the number of pairs is known before the first insertion.
 class PairTable {
  public:
+  // Room for `expected` pairs at a load of at most 2/3: the table is the
+  // largest array of edgeprep, and linear probing stays short there.
   explicit PairTable(std::size_t expected) {
     std::size_t cap = 1024;
-    while (cap < 2 * expected + 2) cap *= 2;
+    while (cap < expected + expected / 2 + 2) cap *= 2;
     key_.assign(cap, kEmpty);
     val_.assign(cap, 0);
     mask_ = cap - 1;

@@ -28,10 +28,10 @@ bool plain_label(const char* b, const char* e, std::uint64_t& v) {
 
 }  // namespace
 
-std::vector<std::string_view> read_map(const std::vector<char>& text) {
+std::vector<std::string_view> read_map(const char* text, std::size_t n) {
   std::vector<std::string_view> names;
-  const char* p = text.data();
-  const char* end = p + text.size();
+  const char* p = text;
+  const char* end = p + n;
   unsigned long long line = 0;
   while (p < end) {
     const char* q = (const char*)std::memchr(p, '\n', (std::size_t)(end - p));
@@ -191,11 +191,11 @@ static int run(int argc, char** argv) {
   // The stream first: in `edgeprep g.csv map | kvec - | nodenames map
   // LINES` the map is complete once the stream has ended, since edgeprep
   // writes its map before its first edge.
-  std::vector<char> text = read_whole(stdin);
+  InputText text = read_whole(stdin);
   FILE* mf = openfile_or_exit(argv[1], "r", STATUS_OPEN);
-  std::vector<char> map_text = read_whole(mf);
+  InputText map_text = read_whole(mf);
   std::fclose(mf);
-  std::vector<std::string_view> names = read_map(map_text);
+  std::vector<std::string_view> names = read_map(map_text.data(), map_text.size());
   rename_stream(text.data(), text.size(), names, cols, per_node, stdout);
   return STATUS_OK;
 }

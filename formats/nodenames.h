@@ -7,10 +7,10 @@
 #include <vector>
 
 // The names of a map file ("label name" per line, labels 0, 1, 2, ... in
-// that order, as edgeprep writes them). `text` must stay alive while the views are used.
+// that order, as edgeprep writes them); the names are views into `text`.
 // A malformed map ends the process with "nodenames: map line L: REASON",
 // status 7.
-std::vector<std::string_view> read_map(const std::vector<char>& text);
+std::vector<std::string_view> read_map(const char* text, std::size_t n);
 
 // Columns to rename: 1-based, `first` to `last` inclusive (last 0: to the
 // end of the line).

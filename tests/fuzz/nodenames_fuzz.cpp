@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool per_node = !stream.empty() && (stream[0] & 1);
   const std::vector<ColumnRange> cols = {{1, 1}, {3, 0}};
   const int st = run_guarded([&] {
-    std::vector<std::string_view> names = read_map(map);
+    std::vector<std::string_view> names = read_map(map.data(), map.size());
     rename_stream(stream.data(), stream.size(), names, per_node ? std::vector<ColumnRange>{} : cols, per_node,
                   fuzz_sink());
   });
