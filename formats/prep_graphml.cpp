@@ -37,6 +37,8 @@ struct GraphmlState {
     std::string_view v(id);
     std::int64_t k = ids.find(v);
     if (k >= 0) return (std::uint32_t)k;
+    if (v.find_first_of("\r\n") != std::string_view::npos)
+      prep_input_error(line(), "GraphML: a node id with a line break cannot stand in the map");
     id_text.emplace_back(v);
     std::uint32_t i = ids.intern(id_text.back());
     g->names.push_back(g->own(std::string(v)));

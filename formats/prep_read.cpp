@@ -484,7 +484,10 @@ void read_gml(const char* text, std::size_t n, const PrepOptions& opt, PrepGraph
         bool fresh;
         ids.intern(id, &fresh);
         if (!fresh) prep_input_error(f.line, "GML: the node id " + shown(id) + " is used twice");
-        g.names.push_back(has_label ? label : id);
+        const std::string_view name = has_label ? label : id;
+        if (name.find_first_of("\r\n") != std::string_view::npos)
+          prep_input_error(f.line, "GML: a node name with a line break cannot stand in the map");
+        g.names.push_back(name);
       } else if (f.ctx == edge) {
         if (!has_src || !has_dst) prep_input_error(f.line, "GML: an edge without a source or a target");
         edges.push_back({src, dst, has_w ? w : 1.0, f.line});
@@ -705,6 +708,13 @@ void read_mm(const char* text, std::size_t n, const PrepOptions& opt, PrepGraph&
 
 void read_any(const char* text, std::size_t n, const PrepOptions& opt, PrepGraph& g) {
   PrepFormat f = opt.format == PrepFormat::detect ? detect_format(text, n) : opt.format;
+  // A byte-order mark is no part of the first name; expat reads it itself.
+  if (f != PrepFormat::graphml && n >= 3 && (unsigned char)text[0] == 0xef && (unsigned char)text[1] == 0xbb &&
+      (unsigned char)text[2] == 0xbf)
+    text += 3, n -= 3;
+  if ((f == PrepFormat::pajek || f == PrepFormat::mm) && !opt.weight.empty())
+    prep_option_error("WEIGHT " + opt.weight + ": a " + (f == PrepFormat::mm ? "Matrix Market" : "Pajek") +
+                      " file has its weights in the third field of an entry");
   switch (f) {
     case PrepFormat::gml: read_gml(text, n, opt, g); break;
     case PrepFormat::graphml: read_graphml(text, n, opt, g); break;

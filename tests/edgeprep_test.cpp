@@ -37,6 +37,7 @@ const Out kOutputs[] = {
      "0 say \"hi\"\n1 b\n2 c,d\n"},
     {"DOS line ends", {}, "a,b\r\nb,c\r\n", "0 1\n1 2\n", "0 a\n1 b\n2 c\n"},
     {"no final newline", {}, "a b\nb c", "0 1\n1 2\n", "0 a\n1 b\n2 c\n"},
+    {"a byte-order mark before the header", {}, "\xef\xbb\xbfsource,target\na,b\n", "0 1\n", "0 a\n1 b\n"},
     // Weights.
     {"third column", {}, "a b 2.5\nb c 1e-3\n", "0 1 2.5\n1 2 0.001\n", "0 a\n1 b\n2 c\n"},
     {"column named weight", {}, "Source,Target,Type,Weight\na,b,Undirected,3\n", "0 1 3\n", "0 a\n1 b\n"},
@@ -176,6 +177,10 @@ const Bad kBad[] = {
     {"WEIGHT without a header", {"WEIGHT", "w"}, "a b 1\n", 1,
      "edgeprep: WEIGHT w: the file has no header naming its columns\n"},
     {"WEIGHT on a node column", {"WEIGHT", "2"}, "a b 1\n", 1, "edgeprep: WEIGHT 2: that column holds the nodes\n"},
+    {"WEIGHT on a Pajek file", {"WEIGHT", "w"}, "*Vertices 2\n*Edges\n1 2 3\n", 1,
+     "edgeprep: WEIGHT w: a Pajek file has its weights in the third field of an entry\n"},
+    {"GML name with a line break", {}, "graph [\n node [ id 1 label \"a\nb\" ]\n]\n", 7,
+     "edgeprep: input line 2: GML: a node name with a line break cannot stand in the map\n"},
     {"WEIGHT no GML edge has", {"WEIGHT", "cost"},
      "graph [ node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 ] ]\n", 1,
      "edgeprep: WEIGHT cost: no edge has that attribute\n"},
