@@ -275,7 +275,21 @@ void read_delimited(const char* text, std::size_t n, const PrepOptions& opt, Pre
     }
   }
   const std::size_t need = wcol >= 0 ? (std::size_t)wcol + 1 : 2;
-  g.format = std::string("edge list separated by ") + sep_name(sep) + (header ? ", with a header" : "");
+  // SNAP says "# Directed graph" or "# Undirected graph" in its first
+  // comments, KONECT "% sym" or "% asym" on its first line: a list that
+  // says it is undirected has u v and v u for the same pair.
+  {
+    LineCursor hc{text, end};
+    for (int k = 0; k < 8 && hc.next(b, e) && classify(b, e) != LineKind::data; ++k) {
+      const std::string c = lower(std::string_view(b, (std::size_t)(e - b)));
+      if (c.rfind("# undirected graph", 0) == 0 || c.rfind("% sym", 0) == 0) g.directed = 0;
+      else if (c.rfind("# directed graph", 0) == 0 || c.rfind("% asym", 0) == 0) g.directed = 1;
+      else continue;
+      break;
+    }
+  }
+  g.format = std::string("edge list separated by ") + sep_name(sep) + (header ? ", with a header" : "") +
+             (g.directed == 0 ? ", undirected by its comments" : g.directed == 1 ? ", directed by its comments" : "");
   if (header) g.headers = 1;
 
   // Reserve by the number of lines: one pass of memchr.

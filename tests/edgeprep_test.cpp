@@ -53,6 +53,10 @@ const Out kOutputs[] = {
     {"UNDIRECTED keeps the first", {"UNDIRECTED"}, "a b 2\nb a 3\na b 4\n", "0 1 2\n", "0 a\n1 b\n"},
     {"UNDIRECTED MERGE SUM", {"UNDIRECTED", "MERGE", "SUM"}, "a b 2\nb a 3\na b 4\n", "0 1 9\n",
      "0 a\n1 b\n"},
+    {"KONECT sym: both directions are one pair", {"MERGE"}, "% sym unweighted\n1 2\n2 1\n", "0 1\n", "0 1\n1 2\n"},
+    {"KONECT asym: two arcs", {"MERGE"}, "% asym unweighted\n1 2\n2 1\n", "0 1\n1 0\n", "0 1\n1 2\n"},
+    {"SNAP undirected", {"MERGE"}, "# Undirected graph: g.txt\n# FromNodeId\tToNodeId\n5\t6\n6\t5\n", "0 1\n",
+     "0 5\n1 6\n"},
     {"a sum of unweighted repeats is their count", {"MERGE", "SUM"}, "a b\na b\nb c\n", "0 1 2\n1 2 1\n",
      "0 a\n1 b\n2 c\n"},
     // Numbering and components.
