@@ -31,14 +31,27 @@ struct GraphmlState {
   unsigned long long edge_line = 0;
   std::vector<double> wts;
 
+  // The first error met in a handler: the parse is stopped there, and the
+  // message is given once expat has returned (never from inside it).
+  bool failed = false;
+  unsigned long long fail_line = 0;
+  std::string fail_reason;
+
   unsigned long long line() const { return (unsigned long long)XML_GetCurrentLineNumber(parser); }
+  void fail(const std::string& reason) {
+    if (failed) return;
+    failed = true;
+    fail_line = line();
+    fail_reason = reason;
+    XML_StopParser(parser, XML_FALSE);
+  }
 
   std::uint32_t node(const char* id) {
     std::string_view v(id);
     std::int64_t k = ids.find(v);
     if (k >= 0) return (std::uint32_t)k;
     if (v.find_first_of("\r\n") != std::string_view::npos)
-      prep_input_error(line(), "GraphML: a node id with a line break cannot stand in the map");
+      fail("GraphML: a node id with a line break cannot stand in the map");
     id_text.emplace_back(v);
     std::uint32_t i = ids.intern(id_text.back());
     g->names.push_back(g->own(std::string(v)));
@@ -60,6 +73,7 @@ const char* local(const XML_Char* name) {
 
 void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
   auto* s = (GraphmlState*)ud;
+  if (s->failed) return;
   const char* el = local(name);
   if (std::strcmp(el, "key") == 0) {
     const char* id = attr(atts, "id");
@@ -69,23 +83,17 @@ void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
         ((an && s->wname == an) || (!an && s->wname == id)))
       s->weight_keys.emplace_back(id);
   } else if (std::strcmp(el, "graph") == 0) {
-    if (++s->depth_graph > 1) prep_input_error(s->line(), "GraphML: nested graphs are not read");
+    if (++s->depth_graph > 1) return s->fail("GraphML: nested graphs are not read");
     const char* d = attr(atts, "edgedefault");
     s->g->directed = d && std::strcmp(d, "undirected") == 0 ? 0 : 1;
   } else if (std::strcmp(el, "node") == 0) {
     const char* id = attr(atts, "id");
-    if (!id) prep_input_error(s->line(), "GraphML: a node without an id");
-    const std::size_t before = s->ids.size();
-    s->node(id);
-    if (s->ids.size() == before && s->depth_graph) {
-      // Declared twice, or named first by an edge: only the first is wrong
-      // when it is a second declaration, which expat cannot tell apart
-      // cheaply; both are accepted.
-    }
+    if (!id) return s->fail("GraphML: a node without an id");
+    s->node(id);  // a node named by an edge before its declaration is the same node
   } else if (std::strcmp(el, "edge") == 0) {
     const char* a = attr(atts, "source");
     const char* b = attr(atts, "target");
-    if (!a || !b) prep_input_error(s->line(), "GraphML: an edge without a source or a target");
+    if (!a || !b) return s->fail("GraphML: an edge without a source or a target");
     s->g->I.push_back(s->node(a));
     s->g->J.push_back(s->node(b));
     s->in_edge = true;
@@ -93,7 +101,7 @@ void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
     s->edge_has_w = false;
     s->edge_line = s->line();
   } else if (std::strcmp(el, "hyperedge") == 0) {
-    prep_input_error(s->line(), "GraphML: hyperedges are not read");
+    s->fail("GraphML: hyperedges are not read");
   } else if (std::strcmp(el, "data") == 0 && s->in_edge && !s->opt->unweighted) {
     const char* k = attr(atts, "key");
     s->in_weight = false;
@@ -104,6 +112,7 @@ void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL on_end(void* ud, const XML_Char* name) {
   auto* s = (GraphmlState*)ud;
+  if (s->failed) return;
   const char* el = local(name);
   if (std::strcmp(el, "data") == 0 && s->in_weight) {
     s->in_weight = false;
@@ -114,7 +123,7 @@ void XMLCALL on_end(void* ud, const XML_Char* name) {
     double v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
-      prep_input_error(s->line(), "GraphML: the weight '" + s->data.substr(0, 40) + "' is not a number");
+      s->fail("GraphML: the weight '" + s->data.substr(0, 40) + "' is not a number");
     s->edge_w = v;
     s->edge_has_w = true;
   } else if (std::strcmp(el, "edge") == 0 && s->in_edge) {
@@ -150,10 +159,10 @@ void read_graphml(const char* text, std::size_t n, const PrepOptions& opt, PrepG
     const std::size_t len = std::min(kPiece, n - at);
     const bool last = at + len == n;
     if (XML_Parse(s.parser, text + at, (int)len, last) == XML_STATUS_ERROR) {
-      const unsigned long long line = s.line();
-      const std::string why = XML_ErrorString(XML_GetErrorCode(s.parser));
+      const unsigned long long line = s.failed ? s.fail_line : s.line();
+      const std::string why = s.failed ? s.fail_reason : "GraphML: " + std::string(XML_ErrorString(XML_GetErrorCode(s.parser)));
       XML_ParserFree(s.parser);
-      prep_input_error(line, "GraphML: " + why);
+      prep_input_error(line, why);
     }
     at += len;
   } while (at < n);

@@ -163,6 +163,10 @@ const Bad kBad[] = {
      "<graphml><key id=\"k\" for=\"edge\" attr.name=\"weight\"/><graph>\n"
      "<edge source=\"a\" target=\"b\"><data key=\"k\">heavy</data></edge></graph></graphml>\n",
      7, "edgeprep: input line 2: GraphML: the weight 'heavy' is not a number\n"},
+    {"GraphML node without an id", {}, "<graphml><graph>\n<node/></graph></graphml>\n", 7,
+     "edgeprep: input line 2: GraphML: a node without an id\n"},
+    {"GraphML edge without a target", {}, "<graphml><graph>\n\n<edge source=\"a\"/></graph></graphml>\n", 7,
+     "edgeprep: input line 3: GraphML: an edge without a source or a target\n"},
     {"Pajek vertex out of range", {}, "*Vertices 2\n*Edges\n1 3\n", 7,
      "edgeprep: input line 3: Pajek: '3' is not a vertex number from 1 to 2\n"},
     {"Pajek matrix", {}, "*Vertices 2\n*Matrix\n0 1\n1 0\n", 7,
