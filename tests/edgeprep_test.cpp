@@ -4,10 +4,15 @@
 // has been accepted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <queue>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "edgeprep.h"
 #include "harness.h"
 
 namespace {
@@ -215,6 +220,86 @@ TEST(Edgeprep, AMapThatCannotBeWritten) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error opening file " + d.path() + ": Is a directory\n");
+}
+
+// The batched lookups of the edge-list reader against the plain numbering
+// (a hash map, one name after another): thousands of lines, so that names
+// recur across batches and the table grows several times in the middle of
+// batches.
+TEST(Edgeprep, BatchedLookupsNumberAsThePlainLoop) {
+  std::mt19937 rng(26);
+  for (int names : {3, 700, 20000}) {
+    std::string text = "source,target\n";
+    std::vector<std::string> a, b;
+    for (int e = 0; e < 30000; ++e) {
+      a.push_back("n" + std::to_string(rng() % names) + (rng() % 3 ? "" : "-long-suffix-of-a-name"));
+      b.push_back("m" + std::to_string(rng() % names));
+      text += a.back() + "," + b.back() + "\n";
+    }
+    PrepGraph g;
+    read_delimited(text.data(), text.size(), PrepOptions{}, g);
+    std::unordered_map<std::string, std::uint32_t> id;
+    std::vector<std::string> order;
+    auto num = [&](const std::string& s) {
+      auto it = id.find(s);
+      if (it != id.end()) return it->second;
+      order.push_back(s);
+      return id[s] = (std::uint32_t)order.size() - 1;
+    };
+    ASSERT_EQ(g.I.size(), a.size());
+    for (std::size_t e = 0; e < a.size(); ++e) {
+      const std::uint32_t u = num(a[e]), v = num(b[e]);
+      ASSERT_EQ(g.I[e], u) << e;
+      ASSERT_EQ(g.J[e], v) << e;
+    }
+    ASSERT_EQ(g.names.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(std::string(g.names[i]), order[i]);
+  }
+}
+
+// LARGEST STRONG against mutual reachability by breadth-first search, on
+// random directed graphs: the same node set is kept (the first largest
+// component, by its first node, on a tie).
+TEST(Edgeprep, LargestStrongComponentIsMutualReachability) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const std::uint32_t N = 2 + rng() % 40;
+    const std::size_t K = rng() % (3 * N);
+    PrepGraph g;
+    for (std::uint32_t v = 0; v < N; ++v) g.names.push_back(g.own(std::to_string(v)));
+    for (std::size_t e = 0; e < K; ++e) {
+      g.I.push_back(rng() % N);
+      g.J.push_back(rng() % N);
+    }
+    g.directed = 1;
+    // Reachability from every node.
+    std::vector<std::vector<char>> reach(N, std::vector<char>(N, 0));
+    for (std::uint32_t s0 = 0; s0 < N; ++s0) {
+      std::queue<std::uint32_t> q;
+      q.push(s0);
+      reach[s0][s0] = 1;
+      while (!q.empty()) {
+        const std::uint32_t v = q.front();
+        q.pop();
+        for (std::size_t e = 0; e < K; ++e)
+          if (g.I[e] == v && !reach[s0][g.J[e]]) reach[s0][g.J[e]] = 1, q.push(g.J[e]);
+      }
+    }
+    std::vector<std::uint32_t> best;
+    for (std::uint32_t v = 0; v < N; ++v) {
+      std::vector<std::uint32_t> comp;
+      for (std::uint32_t w = 0; w < N; ++w)
+        if (reach[v][w] && reach[w][v]) comp.push_back(w);
+      if (comp.front() == v && comp.size() > best.size()) best = comp;
+    }
+    PrepOptions opt;
+    opt.keep = PrepKeep::strong;
+    clean_graph(g, opt);
+    std::vector<std::string> kept(g.names.begin(), g.names.end()), want;
+    for (std::uint32_t v : best) want.push_back(std::to_string(v));
+    EXPECT_EQ(kept, want) << "round " << round;
+    for (std::size_t e = 0; e < g.I.size(); ++e) ASSERT_TRUE(g.I[e] < kept.size() && g.J[e] < kept.size());
+  }
 }
 
 }  // namespace
