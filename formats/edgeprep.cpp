@@ -388,6 +388,7 @@ static int run(int argc, char** argv) {
   check_output(map);
   std::fclose(map);
   write_edges(stdout, g);
+  check_output(stdout);  // the report tells what was written: only once it was
   print_report(stderr, g, r, opt);
   return STATUS_OK;
 }
