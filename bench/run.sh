@@ -16,7 +16,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 # Peers: igraph for C, and the Debian interpreter's igraph, networkx and
-# graph-tool (with pandas to read edge lists).
+# graph-tool, and pandas (to read edge lists, and the peer of edgeprep).
 peer_packages=(libigraph-dev python3-igraph python3-networkx python3-graph-tool python3-pandas pkg-config)
 missing=()
 for p in "${peer_packages[@]}"; do

@@ -353,5 +353,37 @@ else:
     fit = ig.power_law_fit(deg)
     print(f"info igraph power_law_fit on karate's degrees: alpha {fit.alpha:.6g} x_min {fit.xmin:g} D {fit.D:.6g}")
 
+# ---- edgeprep, nodenames, and a multigraph ----------------------------
+if built("edgeprep") and built("nodenames") and built("kvec"):
+    gml = os.path.join(tmp, "karate.gml")
+    nx.write_gml(nx.relabel_nodes(G, {v: f"member {v}" for v in G}), gml)
+    prep = run("edgeprep", gml, os.path.join(tmp, "karate.map"))
+    named = subprocess.run([os.path.join(BIN, "nodenames"), os.path.join(tmp, "karate.map"), "LINES"],
+                           input=run("kvec", "-", stdin=prep.stdout).stdout, capture_output=True, text=True)
+    got = {l.rsplit(" ", 1)[0]: int(l.rsplit(" ", 1)[1]) for l in named.stdout.splitlines()}
+    check("edgeprep karate.gml | kvec | nodenames LINES = networkx degree() by name",
+          got == {f"member {v}": d for v, d in G.degree()}, f"{len(got)} names, member 33 has {got.get('member 33')}")
+if built("triad_w") and built("edgeprep"):
+    multi = write("multi.txt", ["0 1", "0 1", "1 2", "2 0", "2 2"])
+    c_multi = float(run("triad_w", multi).stdout)
+    simple = run("edgeprep", multi, os.path.join(tmp, "multi.map"), "UNDIRECTED", "NOLOOPS").stdout
+    c_simple = float(run("triad_w", "-", stdin=simple).stdout)
+    M = nx.MultiGraph([(0, 1), (0, 1), (1, 2), (2, 0), (2, 2)])
+    try:
+        nx.average_clustering(M)
+        refused = False
+    except nx.NetworkXNotImplemented:
+        refused = True
+    gm = ig.Graph(n=3, edges=[(0, 1), (0, 1), (1, 2), (2, 0), (2, 2)])
+    try:
+        gm.knn()
+        knn_refused = False
+    except ig.InternalError:
+        knn_refused = True
+    c_ig = gm.transitivity_avglocal_undirected(mode="zero")
+    check("multigraph: triad_w computes, networkx average_clustering and igraph knn() refuse",
+          refused and knn_refused and close(c_multi, 0.83333333, 1e-7) and close(c_simple, 1.0) and close(c_ig, 1.0),
+          f"triad_w {c_multi:.8f}, after edgeprep UNDIRECTED NOLOOPS {c_simple:.8f}, igraph {c_ig:g}")
+
 print(f"{len(failures)} failed, {len(skipped)} programs not built" + (f": {' '.join(skipped)}" if skipped else ""))
 sys.exit(1 if failures else 0)

@@ -20,7 +20,7 @@ const std::vector<std::string> kSuite = {
     "kvec",     "kvec_w",   "assort_w",  "triad_w",   "hopstats", "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "fixnet",  "flipnet",
     "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge",
-    "swapnull"};
+    "swapnull", "edgeprep", "nodenames"};
 
 const std::vector<std::string> kGraphReaders = {
     "kvec",      "kvec_w",    "assort_w", "triad_w",   "hopstats",  "brokerload",

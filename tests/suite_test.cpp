@@ -114,6 +114,7 @@ const Sampler kSamplers[] = {
     {"talentgrow", {"20", "2", "3"}, ""},
     {"latentlink", {"@"}, "0 1\n1 2\n2 0\n2 3\n"},
     {"tailgauge", {"@"}, "1\n2\n2\n3\n5\n8\n13\n", 3},
+    {"edgeprep", {"@", "/dev/null"}, "a,b\nb,c\n"},
 };
 
 std::vector<std::string> sampler_args(const Sampler& p, const std::string& file) {
@@ -163,12 +164,50 @@ TEST(Suite, SamplersRunFailToOpenAndReportAFullDevice) {
   unsetenv("PLEXUS_SEED");
 }
 
+// Programs that rewrite standard input with the help of a side file named
+// by "@" (nodenames and its map).
+struct Filter {
+  const char* name;
+  std::vector<std::string> args;
+  std::string side, input;
+};
+
+const Filter kFilters[] = {
+    {"nodenames", {"@", "1"}, "0 a\n1 b\n", "0 1\n1 0\n"},
+};
+
+TEST(Suite, FiltersPrintUsageRunFailToOpenAndReportAFullDevice) {
+  TempDir d;
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  for (const Filter& p : kFilters) {
+    RunResult u = run_prog(p.name, {});
+    EXPECT_EQ(u.status, 1) << p.name;
+    EXPECT_EQ(u.out.rfind(std::string(68, '*') + "\n", 0), 0u) << p.name;
+    EXPECT_NE(u.out.find(std::string("-*- ") + p.name + " -*-"), std::string::npos) << p.name;
+    EXPECT_NE(u.out.find(std::string(68, '*') + "\nUsage: " + bin(p.name) + " "), std::string::npos) << p.name;
+    const std::string side = d.file(std::string(p.name) + ".side", p.side);
+    RunResult ok = run_prog(p.name, sampler_args({p.name, p.args, ""}, side), p.input);
+    EXPECT_EQ(ok.status, 0) << p.name << ": " << ok.err;
+    EXPECT_NE(ok.out, "") << p.name;
+    RunResult f = run_prog(p.name, sampler_args({p.name, p.args, ""}, side), p.input, full);
+    EXPECT_EQ(f.status, 5) << p.name << ": " << f.err;
+    EXPECT_NE(f.err.find("Error writing output"), std::string::npos) << p.name;
+    const std::string missing = d.path() + "/no-such-input";
+    RunResult m = run_prog(p.name, sampler_args({p.name, p.args, ""}, missing), p.input);
+    EXPECT_EQ(m.status, 2) << p.name;
+    EXPECT_EQ(m.out, "") << p.name;
+    EXPECT_EQ(m.err, "Error opening file " + missing + ": No such file or directory\n") << p.name;
+  }
+}
+
 // "--help" alone prints what too few arguments print, on standard output,
 // with status 0; "--version" alone names the program and the suite.
 TEST(Suite, HelpAndVersion) {
   std::vector<std::string> names;
   for (const Program& p : kGraphPrograms) names.push_back(p.name);
   for (const Sampler& p : kSamplers) names.push_back(p.name);
+  for (const Filter& p : kFilters) names.push_back(p.name);
   for (const std::string& name : names) {
     RunResult usage = run_prog(name, {});
     RunResult help = run_prog(name, {"--help"});
@@ -207,6 +246,7 @@ TEST(Suite, EveryBuiltProgramIsTestedAndListed) {
   std::set<std::string> tabled;
   for (const Program& p : kGraphPrograms) tabled.insert(p.name);
   for (const Sampler& p : kSamplers) tabled.insert(p.name);
+  for (const Filter& p : kFilters) tabled.insert(p.name);
   const std::vector<std::string> built = built_programs();
   ASSERT_FALSE(built.empty());
   const std::string text = readme();
