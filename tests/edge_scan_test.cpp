@@ -73,8 +73,8 @@ TEST(EdgeScan, RejectedLines) {
     std::string in;
     const char* msg;
   } cases[] = {
-      {"5\n", "edge_scan\\.h at line"},
-      {"1 2\n  ", "edge_scan\\.h at line"},
+      {"5\n", "edge_rules\\.h at line"},
+      {"1 2\n  ", "edge_rules\\.h at line"},
       {"1 -2\n", "input line 1: node label -2 is negative"},
       {"1 2\n3 99999999999\n", "input line 2: node label 99999999999 is too large"},
   };

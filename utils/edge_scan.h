@@ -1,5 +1,6 @@
 // The edge-list line rules, as one inlined loop that every edge reader and
-// the streaming programs share.
+// the streaming programs share; the general rules, for every line that the
+// fast paths here do not take, are in edge_rules.h.
 //
 // A line whose first byte is '#' is a comment. Any other line is data: its
 // first token is the label I, its second the label J (atoi values, which
@@ -15,13 +16,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "edge_rules.h"
 #include "fail.h"
 #include "textin.h"
 #include "types.h"
 #include "weight_code.h"
-
-// The checks below report this header and their own line.
-#define PLEXUS_EDGE_SCAN_SRC "../utils/edge_scan.h"
 
 namespace edge_scan_detail {
 
@@ -237,7 +236,6 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
 template <bool Weighted, bool Coded, class OnBatch>
 std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
   LineReader in(f);
-  Line line;
   std::uint64_t count = 0;
 #if defined(__SSE2__)
   constexpr std::size_t kBatch = 512;
@@ -275,24 +273,7 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
       in.consume_line(n);
     } else {
       // General rules: comments, other blanks, signs, tabs, CR, long lines...
-      in.next(line);
-      if (*line.begin == '#') continue;
-      Tokens tk(line);
-      const char *a, *ae, *b, *be;
-      if (!tk.next(a, ae)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 0, LineFormat::edges);
-      if (!tk.next(b, be)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 1, LineFormat::edges);
-      i = parse_label_token(a, ae, in.line_number());
-      j = parse_label_token(b, be, in.line_number());
-      w = 1.0;
-      if constexpr (Weighted) {
-        const char *c, *ce;
-        if (tk.next(c, ce)) {
-          w = parse_double_token(c, ce);
-          code = kWeightEscape;
-        } else {
-          code = kWeightOne;
-        }
-      }
+      if (!general_line<Weighted>(in, count, i, j, w, code)) continue;
     }
     on_batch((const node_t*)&i, (const node_t*)&j, (const double*)&w, (const std::uint32_t*)&code,
              std::size_t(1));
