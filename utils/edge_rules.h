@@ -40,7 +40,8 @@ template <bool Weighted>
       code = kWeightEscape;
     }
   }
-  (void)data_lines;
+  // The line is read; say so when a person would hardly mean it so.
+  if (input_warnings_on()) check_edge_line(in, line, data_lines == 0, Weighted, i, j, w);
   return true;
 }
 

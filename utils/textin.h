@@ -31,6 +31,9 @@ class LineReader {
   // Reads `f` from its current position with read(2) on its descriptor.
   // Nothing must have been read from `f` through stdio before.
   explicit LineReader(FILE* f);
+  // The end of the reader's input: the warnings about its lines are told
+  // (warn_input_done).
+  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
