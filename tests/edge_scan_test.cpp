@@ -68,6 +68,22 @@ TEST(EdgeScan, LargeInputAcrossBlocks) {
   EXPECT_EQ(ours(in, true), *literal(in, true));
 }
 
+// DOS line ends where the 255-byte cut falls: between the carriage return
+// and the newline, the rest of the line is an empty line of its own.
+TEST(EdgeScan, DosLineEndsAtTheLineCut) {
+  for (std::size_t blanks = 245; blanks < 256; ++blanks)
+    for (bool weighted : {false, true}) {
+      std::string in(1, '1');
+      in.append(blanks, ' ');
+      in += weighted ? "2 0.5\r\n3 4\r\n" : "2\r\n3 4\r\n";
+      std::optional<std::vector<Edge>> want = literal(in, weighted);
+      if (want)
+        EXPECT_EQ(ours(in, weighted), *want) << blanks << " " << weighted;
+      else
+        EXPECT_EXIT(ours(in, weighted), testing::ExitedWithCode(7), "") << blanks << " " << weighted;
+    }
+}
+
 TEST(EdgeScan, RejectedLines) {
   struct Bad {
     std::string in;

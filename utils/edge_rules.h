@@ -33,15 +33,20 @@ template <bool Weighted>
   j = parse_label_token(b, be, in.line_number());
   w = 1.0;
   code = kWeightOne;
+  // Plain digits from the first byte on cannot be warned about: only other
+  // lines take the full look.
+  bool plain = plain_digits(a, ae) & plain_digits(b, be) & (a == line.begin);
   if constexpr (Weighted) {
     const char *c, *ce;
     if (tk.next(c, ce)) {
       w = parse_double_token(c, ce);
       code = kWeightEscape;
+      plain = plain && plain_decimal(c, ce);
     }
   }
   // The line is read; say so when a person would hardly mean it so.
-  if (input_warnings_on()) check_edge_line(in, line, data_lines == 0, Weighted, i, j, w);
+  if (!plain) [[unlikely]]
+    if (input_warnings_on()) check_edge_line(in, line, data_lines == 0, Weighted, i, j, w);
   return true;
 }
 

@@ -71,8 +71,9 @@ inline bool plain_weight(const char*& p, const char* lim, double& out, std::uint
 }
 
 // The common line "I J\n" (or "I J W\n" when Weighted), plain digits
-// separated by blanks, parsed in one pass. Returns the line's length with
-// its newline, or 0 when the line needs the general rules.
+// separated by blanks, with a newline or a DOS line end, parsed in one
+// pass. Returns the line's length with its newline, or 0 when the line
+// needs the general rules.
 template <bool Weighted, bool Coded = false>
 inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w,
                              std::uint32_t& code) {
@@ -82,6 +83,9 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   while (p < lim && *p == ' ') ++p;
   if (!plain_label(p, lim, j) || p == lim) return 0;
   if (*p == '\n') return (std::size_t)(p - start) + 1;
+  // A DOS line end: the carriage return is the end of the last token,
+  // which atoi and atof ignore.
+  if (*p == '\r' && p + 1 < lim && p[1] == '\n') return (std::size_t)(p - start) + 2;
   if (*p != ' ') return 0;
   if constexpr (Weighted) {
     while (p < lim && *p == ' ') ++p;
@@ -90,6 +94,7 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
     if (p == lim || !plain_weight(p, lim, w, mant, nf) || p == lim) return 0;
     if constexpr (Coded) code = weight_code(mant, nf);
     if (*p == '\n') return (std::size_t)(p - start) + 1;
+    if (*p == '\r' && p + 1 < lim && p[1] == '\n') return (std::size_t)(p - start) + 2;
     if (*p != ' ') return 0;
   }
   // Further tokens are ignored: find the end of the line.

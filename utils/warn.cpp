@@ -224,14 +224,20 @@ int argument_index(const char* s) {
 void check_edge_line(const LineReader& in, const Line& line, bool first, bool weighted, node_t i,
                      node_t j, double w) {
   if (!input_warnings_on()) return;
-  std::string read = "read as the edge " + int_text(i) + " " + int_text(j);
-  if (weighted) read += " of weight " + real_text(w);
   Tokens tk(line);
   const char *a = line.begin, *ae = line.begin, *b = line.begin, *be = line.begin;
   const char *c = nullptr, *ce = nullptr;
   tk.next(a, ae);
   tk.next(b, be);
   if (weighted && !tk.next(c, ce)) c = nullptr;
+  // Most lines here are plain ones in another layout (more blanks, a DOS
+  // line end): tell them first, without building any text.
+  const char* rule;
+  if (!comment_mark(line, LineFormat::edges, rule) && int_form(a, ae) == Form::plain &&
+      int_form(b, be) == Form::plain && (!c || real_form(c, ce) == Form::plain))
+    return;
+  std::string read = "read as the edge " + int_text(i) + " " + int_text(j);
+  if (weighted) read += " of weight " + real_text(w);
   std::string why = line_reason(line, LineFormat::edges, first, a, ae, read);
   if (why.empty()) why = int_reason(a, ae, "label", read);
   if (why.empty()) {
@@ -248,6 +254,8 @@ int checked_int(const LineReader& in, const Line& line, const char* t, const cha
                 LineFormat format, const char* what, bool first_token, bool first) {
   const int v = atoi_token(t, e);
   if (!input_warnings_on()) return v;
+  const char* rule;
+  if (int_form(t, e) == Form::plain && !(first_token && comment_mark(line, format, rule))) return v;
   const std::string read = std::string("read as the ") + what + " " + int_text(v);
   std::string why;
   if (first_token) why = line_reason(line, format, first, t, e, read);
@@ -264,6 +272,9 @@ double checked_real(const LineReader& in, const Line& line, const char* t, const
                     LineFormat format, const char* what, bool first_token, bool first) {
   const double v = parse_double_token(t, e);
   if (!input_warnings_on()) return v;
+  const char* rule;
+  if (real_form(t, e) == Form::plain && !(first_token && comment_mark(line, format, rule)))
+    return v;
   const std::string read = std::string("read as the ") + what + " " + real_text(v);
   std::string why;
   if (first_token) why = line_reason(line, format, first, t, e, read);

@@ -65,6 +65,40 @@ int checked_int(const LineReader& in, const Line& line, const char* t, const cha
 double checked_real(const LineReader& in, const Line& line, const char* t, const char* e,
                     LineFormat format, const char* what, bool first_token, bool first);
 
+// True when [t, e) is decimal digits followed by nothing but white space
+// (the line end): a token no warning can concern. A false answer only
+// means that the full look is needed.
+inline bool plain_digits(const char* t, const char* e) {
+  const char* p = t;
+  while (p < e && is_digit(*p)) ++p;
+  if (p == t) return false;
+  while (p < e && is_c_space(*p)) ++p;
+  return p == e;
+}
+
+// The same for a real: digits, an optional fraction and an optional
+// exponent, with an optional sign in front.
+inline bool plain_decimal(const char* t, const char* e) {
+  const char* p = t;
+  if (p < e && *p == '-') ++p;
+  const char* d = p;
+  while (p < e && is_digit(*p)) ++p;
+  if (p < e && *p == '.') {
+    ++p;
+    while (p < e && is_digit(*p)) ++p;
+  }
+  if (p == d || (p == d + 1 && *d == '.')) return false;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < e && (*p == '-' || *p == '+')) ++p;
+    const char* x = p;
+    while (p < e && is_digit(*p)) ++p;
+    if (p == x) return false;
+  }
+  while (p < e && is_c_space(*p)) ++p;
+  return p == e;
+}
+
 // ---- what the arguments check ------------------------------------------------
 
 // Argument `s`, converted by atoi (int) or atof (real): warns when it is
