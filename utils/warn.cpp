@@ -250,8 +250,8 @@ void check_edge_line(const LineReader& in, const Line& line, bool first, bool we
   if (!why.empty()) warn_input_line(in.line_number(), why);
 }
 
-int checked_int(const LineReader& in, const Line& line, const char* t, const char* e,
-                LineFormat format, const char* what, bool first_token, bool first) {
+int checked_int_full(const LineReader& in, const Line& line, const char* t, const char* e,
+                     LineFormat format, const char* what, bool first_token, bool first) {
   const int v = atoi_token(t, e);
   if (!input_warnings_on()) return v;
   const char* rule;
@@ -268,8 +268,8 @@ int checked_int(const LineReader& in, const Line& line, const char* t, const cha
   return v;
 }
 
-double checked_real(const LineReader& in, const Line& line, const char* t, const char* e,
-                    LineFormat format, const char* what, bool first_token, bool first) {
+double checked_real_full(const LineReader& in, const Line& line, const char* t, const char* e,
+                         LineFormat format, const char* what, bool first_token, bool first) {
   const double v = parse_double_token(t, e);
   if (!input_warnings_on()) return v;
   const char* rule;

@@ -59,11 +59,21 @@ void check_edge_line(const LineReader& in, const Line& line, bool first, bool we
 // `first`, no data line before) a header.
 int checked_int(const LineReader& in, const Line& line, const char* t, const char* e,
                 LineFormat format, const char* what, bool first_token, bool first);
+int checked_int_full(const LineReader& in, const Line& line, const char* t, const char* e,
+                     LineFormat format, const char* what, bool first_token, bool first);
 
 // The real token [t, e), converted as atof does, with a warning when it is
 // not a number (the bare newline included). With `first_token`, as above.
 double checked_real(const LineReader& in, const Line& line, const char* t, const char* e,
                     LineFormat format, const char* what, bool first_token, bool first);
+double checked_real_full(const LineReader& in, const Line& line, const char* t, const char* e,
+                         LineFormat format, const char* what, bool first_token, bool first);
+
+// A token that no warning can concern: plain digits (at most nine, so that
+// they fit an int) or a plain decimal, and, as the first token, at the
+// very start of its line (no blank before it, no comment mark).
+bool plain_int_token(const Line& line, const char* t, const char* e, bool first_token);
+bool plain_real_token(const Line& line, const char* t, const char* e, bool first_token);
 
 // True when [t, e) is decimal digits followed by nothing but white space
 // (the line end): a token no warning can concern. A false answer only
@@ -114,3 +124,30 @@ void warn_no_node(int k, int node, node_t N);
 // The token as it may be shown in a warning: without its line end, control
 // bytes escaped, at most 40 bytes.
 std::string shown_token(const char* t, const char* e);
+
+// ---- the quick paths of the checked conversions -----------------------------
+
+inline bool plain_int_token(const Line& line, const char* t, const char* e, bool first_token) {
+  if (first_token && t != line.begin) return false;
+  const char* p = t;
+  while (p < e && is_digit(*p)) ++p;
+  if (p == t || p - t > 9) return false;
+  while (p < e && is_c_space(*p)) ++p;
+  return p == e;
+}
+
+inline bool plain_real_token(const Line& line, const char* t, const char* e, bool first_token) {
+  return (!first_token || t == line.begin) && plain_decimal(t, e);
+}
+
+inline int checked_int(const LineReader& in, const Line& line, const char* t, const char* e,
+                       LineFormat format, const char* what, bool first_token, bool first) {
+  if (plain_int_token(line, t, e, first_token)) return atoi_token(t, e);
+  return checked_int_full(in, line, t, e, format, what, first_token, first);
+}
+
+inline double checked_real(const LineReader& in, const Line& line, const char* t, const char* e,
+                           LineFormat format, const char* what, bool first_token, bool first) {
+  if (plain_real_token(line, t, e, first_token)) return parse_double_token(t, e);
+  return checked_real_full(in, line, t, e, format, what, first_token, first);
+}
