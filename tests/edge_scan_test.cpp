@@ -84,6 +84,32 @@ TEST(EdgeScan, DosLineEndsAtTheLineCut) {
     }
 }
 
+// The coded scan reads DOS lines with the same codes: each decodes to the
+// weight the plain scan gives, which the classic loop gives.
+TEST(EdgeScan, DosLinesKeepTheirWeightCodes) {
+  std::mt19937 rng(77);
+  std::string in;
+  for (int l = 0; l < 2000; ++l) {
+    in += std::to_string(rng() % 1000000000) + " " + std::to_string(rng() % 1000);
+    if (rng() % 4) in += " " + std::to_string(rng() % 100000) + (rng() % 2 ? ".25" : "");
+    in += "\r\n";
+  }
+  const std::vector<Edge> want = *literal(in, true);
+  FILE* f = text_stream(in);
+  std::vector<Edge> got;
+  std::size_t coded = 0;
+  scan_coded_edge_batches(f, [&](const node_t* i, const node_t* j, const double* w,
+                                 const std::uint32_t* c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      coded += c[k] != kWeightEscape;
+      got.push_back({i[k], j[k], c[k] == kWeightEscape ? w[k] : weight_of_code(c[k])});
+    }
+  });
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+  EXPECT_GT(coded, want.size() / 2);
+}
+
 TEST(EdgeScan, RejectedLines) {
   struct Bad {
     std::string in;
