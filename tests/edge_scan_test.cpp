@@ -90,8 +90,14 @@ TEST(EdgeScan, DosLinesKeepTheirWeightCodes) {
   std::mt19937 rng(77);
   std::string in;
   for (int l = 0; l < 2000; ++l) {
-    in += std::to_string(rng() % 1000000000) + " " + std::to_string(rng() % 1000);
-    if (rng() % 4) in += " " + std::to_string(rng() % 100000) + (rng() % 2 ? ".25" : "");
+    in += std::to_string(rng() % 1000000000);
+    in += ' ';
+    in += std::to_string(rng() % 1000);
+    if (rng() % 4) {
+      in += ' ';
+      in += std::to_string(rng() % 100000);
+      if (rng() % 2) in += ".25";
+    }
     in += "\r\n";
   }
   const std::vector<Edge> want = *literal(in, true);

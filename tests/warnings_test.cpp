@@ -64,14 +64,16 @@ const Row kRows[] = {
     {"one label and a blank", "hopstats", {"-", "0"}, "0 1\n4 \n", {}, "0 1\n4 0\n",
      "hopstats: warning: input line 2: one label and a blank: the line end is taken for the "
      "second label, read as the edge 4 0\n"},
-    {"weights that are not numbers", "kvec_w", {"-"}, "0 1 x\n1 2 2.5kg\n0 2 \n", {},
-     "0 1 0\n1 2 2.5\n0 2 0\n",
+    {"weights that are not numbers", "kvec_w", {"-"}, "0 1 x\n1 2 2.5kg\n0 2 \n0 3 1e999\n", {},
+     "0 1 0\n1 2 2.5\n0 2 0\n0 3 inf\n",
      "kvec_w: warning: input line 1: the weight 'x' is not a number: read as the edge 0 1 of "
      "weight 0\n"
      "kvec_w: warning: input line 2: the weight '2.5kg' is not a plain number: read as the edge "
      "1 2 of weight 2.5\n"
      "kvec_w: warning: input line 3: a blank at the end of the line: the line end is taken for "
-     "the weight, read as the edge 0 2 of weight 0\n"},
+     "the weight, read as the edge 0 2 of weight 0\n"
+     "kvec_w: warning: input line 4: the weight '1e999' is beyond the range of a double: read "
+     "as the edge 0 3 of weight inf\n"},
     {"a degree sequence with a header", "stubwire", {"-"}, "degree\n3\n1\n1\n1\n", {},
      "0\n3\n1\n1\n1\n",
      "stubwire: warning: input line 1: the first data line holds words, not numbers (a "

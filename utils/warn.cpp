@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,14 +59,16 @@ Form real_form(const char* t, const char* e) {
   const char* s = t + (*t == '+');
   double v;
   const auto r = std::from_chars(s, e, v, std::chars_format::general);
-  if ((r.ec == std::errc() || r.ec == std::errc::result_out_of_range) && r.ptr == e)
-    return Form::plain;
-  // Other forms strtod reads (hexadecimal...), or none.
+  if (r.ec == std::errc() && r.ptr == e) return Form::plain;
+  // Beyond the range of a double, other forms strtod reads (hexadecimal...),
+  // or none.
   const std::string copy(t, e);
   char* end = nullptr;
-  std::strtod(copy.c_str(), &end);
+  errno = 0;
+  const double x = std::strtod(copy.c_str(), &end);
   if (end == copy.c_str()) return Form::no_number;
-  return *end ? Form::not_plain : Form::plain;
+  if (*end) return Form::not_plain;
+  return errno == ERANGE && std::isinf(x) ? Form::too_big : Form::plain;
 }
 
 std::string quoted(const char* t, const char* e) {
@@ -135,8 +138,10 @@ bool bare_line_end(const char* t, const char* e) { return without_line_end(t, e)
 
 std::string real_reason(const char* t, const char* e, const char* what, const std::string& read) {
   switch (real_form(t, e)) {
-    case Form::plain:
-    case Form::too_big: return {};
+    case Form::plain: return {};
+    case Form::too_big:
+      return std::string("the ") + what + " " + quoted(t, e) + " is beyond the range of a double: " +
+             read;
     case Form::no_number:
       if (bare_line_end(t, e))
         return std::string("a blank at the end of the line: the line end is taken for the ") + what +
@@ -304,14 +309,11 @@ void check_real_argument(const char* s) {
   const int k = argument_index(s);
   if (!k) return;
   const char* e = s + std::strlen(s);
-  errno = 0;
-  const double v = std::strtod(s, nullptr);
-  const bool overflow = errno == ERANGE && (v > 1.0 || v < -1.0);
-  const std::string read = "read as " + real_text(v);
+  const std::string read = "read as " + real_text(std::strtod(s, nullptr));
   switch (real_form(s, e)) {
-    case Form::plain:
+    case Form::plain: return;
     case Form::too_big:
-      if (overflow) warn_argument(k, quoted(s, e) + " is beyond the range of a double: " + read);
+      warn_argument(k, quoted(s, e) + " is beyond the range of a double: " + read);
       return;
     case Form::no_number: warn_argument(k, quoted(s, e) + " is not a number: " + read); return;
     case Form::not_plain: warn_argument(k, quoted(s, e) + " is not a plain number: " + read); return;

@@ -87,8 +87,10 @@ inline bool plain_digits(const char* t, const char* e) {
 }
 
 // The same for a real: digits, an optional fraction and an optional
-// exponent, with an optional sign in front.
+// exponent of one or two digits, with an optional sign in front, in at most
+// 32 bytes (so that it lies well inside the range of a double).
 inline bool plain_decimal(const char* t, const char* e) {
+  if (e - t > 32) return false;
   const char* p = t;
   if (p < e && *p == '-') ++p;
   const char* d = p;
@@ -103,7 +105,7 @@ inline bool plain_decimal(const char* t, const char* e) {
     if (p < e && (*p == '-' || *p == '+')) ++p;
     const char* x = p;
     while (p < e && is_digit(*p)) ++p;
-    if (p == x) return false;
+    if (p == x || p - x > 2) return false;
   }
   while (p < e && is_c_space(*p)) ++p;
   return p == e;
