@@ -93,6 +93,13 @@ const Row kRows[] = {
      "tailgauge: warning: input line 2: an empty line: read as the value 0\n"
      "tailgauge: warning: input line 4: the value 'five' is not a number: read as the value 0\n",
      "3"},
+    // Lines longer than the 255 bytes of a line: the rest is a line of its own.
+    {"long comment", "kvec", {"-"}, "# " + std::string(270, '0') + " 5\n0 1\n", {}, "0 5\n0 1\n",
+     "kvec: warning: input line 1: a comment longer than 255 bytes: its rest is read as a line "
+     "of its own, as data unless it begins with '#'\n"},
+    {"long data line", "kvec", {"-"}, "0 1 " + std::string(251, '0') + " 3 4\n", {}, "0 1\n3 4\n",
+     "kvec: warning: input line 1: the line is longer than 255 bytes: its first 255 are read as "
+     "the edge 0 1, and the rest is read as a line of its own\n"},
     // Arguments.
     {"node not a number", "hopstats", {"-", "abc"}, kKarateLike, {"-", "0"}, kKarateLike,
      "hopstats: warning: argument 2: 'abc' is not a number: read as 0\n"},

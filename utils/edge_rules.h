@@ -1,7 +1,7 @@
 // The general line rules of the edge readers: every line that the fast
-// paths of edge_scan.h do not take comes here. This file holds the checks
-// whose source lines the malformed-line message names, and nothing that is
-// tuned for speed, so that those lines stay where they are.
+// paths of edge_scan.h do not take comes here. The checks whose source
+// lines the malformed-line message names stand at the top, above anything
+// that may change, and the scanner's tuned code is elsewhere.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +24,7 @@ template <bool Weighted>
                                     double& w, std::uint32_t& code) {
   Line line{};
   in.next(line);
-  if (*line.begin == '#') return false;
+  if (*line.begin == '#') return skip_comment(in, line);
   Tokens tk(line);
   const char *a, *ae, *b, *be;
   if (!tk.next(a, ae)) ::fatal_malformed_line(PLEXUS_EDGE_RULES_SRC, __LINE__, in, line, 0, LineFormat::edges);
@@ -35,7 +35,7 @@ template <bool Weighted>
   code = kWeightOne;
   // Plain digits from the first byte on cannot be warned about: only other
   // lines take the full look.
-  bool plain = plain_digits(a, ae) & plain_digits(b, be) & (a == line.begin);
+  bool plain = plain_digits(a, ae) & plain_digits(b, be) & (a == line.begin) & (line.end[-1] == '\n');
   if constexpr (Weighted) {
     const char *c, *ce;
     if (tk.next(c, ce)) {

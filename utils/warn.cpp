@@ -226,6 +226,30 @@ int argument_index(const char* s) {
   return 0;
 }
 
+namespace {
+
+// The rest of a line cut at 255 bytes, as the next read will see it, is
+// read as data: it holds two tokens and no '#' in its first byte. When
+// it is malformed instead, the error says why and no warning is needed.
+bool rest_read_as_data(const LineReader& in) {
+  const char* p = in.data();
+  std::size_t n = in.avail() < LineReader::kMaxLine ? in.avail() : LineReader::kMaxLine;
+  if (const void* nl = std::memchr(p, '\n', n)) n = (std::size_t)((const char*)nl - p) + 1;
+  if (n == 0 || *p == '#') return false;
+  Tokens tk(p, p + n);
+  const char *a, *ae;
+  return tk.next(a, ae) && tk.next(a, ae);
+}
+
+}  // namespace
+
+void warn_cut_comment(const LineReader& in) {
+  if (!rest_read_as_data(in)) return;
+  warn_input_line(in.line_number(),
+                  "a comment longer than 255 bytes: its rest is read as a line of its own, as "
+                  "data unless it begins with '#'");
+}
+
 void check_edge_line(const LineReader& in, const Line& line, bool first, bool weighted, node_t i,
                      node_t j, double w) {
   if (!input_warnings_on()) return;
@@ -238,11 +262,18 @@ void check_edge_line(const LineReader& in, const Line& line, bool first, bool we
   // Most lines here are plain ones in another layout (more blanks, a DOS
   // line end): tell them first, without building any text.
   const char* rule;
-  if (!comment_mark(line, LineFormat::edges, rule) && int_form(a, ae) == Form::plain &&
+  if (!in.cut_short(line) && !comment_mark(line, LineFormat::edges, rule) &&
+      int_form(a, ae) == Form::plain &&
       int_form(b, be) == Form::plain && (!c || real_form(c, ce) == Form::plain))
     return;
   std::string read = "read as the edge " + int_text(i) + " " + int_text(j);
   if (weighted) read += " of weight " + real_text(w);
+  if (in.cut_short(line)) {
+    if (!rest_read_as_data(in)) return;
+    warn_input_line(in.line_number(), "the line is longer than 255 bytes: its first 255 are " +
+                                          read + ", and the rest is read as a line of its own");
+    return;
+  }
   std::string why = line_reason(line, LineFormat::edges, first, a, ae, read);
   if (why.empty()) why = int_reason(a, ae, "label", read);
   if (why.empty()) {

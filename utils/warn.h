@@ -45,6 +45,16 @@ int argument_index(const char* s);
 
 // ---- what the readers check ------------------------------------------------
 
+// A comment line of an edge list: false (the line is skipped), with a
+// warning when the line is longer than the reader's 255 bytes, so that
+// its rest is read as a line of its own.
+void warn_cut_comment(const LineReader& in);
+inline bool skip_comment(const LineReader& in, const Line& line) {
+  if (in.cut_short(line)) [[unlikely]]
+    warn_cut_comment(in);
+  return false;
+}
+
 // A data line that the general edge rules read as the edge i j (and, when
 // `weighted`, the weight w): warns when it looks like a comment or a header
 // or when a label or the weight is not what it reads as. `first` tells
