@@ -84,8 +84,8 @@ const Row kRows[] = {
      "stubmulti: warning: input line 2: an empty line: read as the value 0\n"
      "stubmulti: warning: input line 3: the value '2.5' is not a plain decimal integer: read as "
      "the value 2\n"
-     "stubmulti: warning: input line 4: '%' does not begin a comment (only '#' at the start of "
-     "the first value does): read as the value 0\n"
+     "stubmulti: warning: input line 4: '%' does not begin a comment (only a first token that "
+     "begins with '#' does): read as the value 0\n"
      "stubmulti: warning: input line 5: the value '3000000000' does not fit in an int: read as "
      "the value -1294967296\n",
      "3"},

@@ -103,7 +103,7 @@ const char* comment_mark(const Line& line, LineFormat format, const char*& rule)
       rule = "a stub file has no comments";
       break;
     default:
-      rule = "only '#' at the start of the first value does";
+      rule = "only a first token that begins with '#' does";
       break;
   }
   if (*p == '%') return "'%'";
