@@ -61,6 +61,12 @@ const Row kRows[] = {
      "edge 12 3\n"
      "kvec: warning: input line 3: the label '-' is not a number: read as the edge 0 1\n"
      "kvec: warning: input line 4: the label 'b' is not a number: read as the edge 4 0\n"},
+    {"tokens shown escaped and cut", "kvec", {"-"},
+     "0 1\n2\t\x01 1\n" + std::string(50, 'w') + " 1\n", {}, "0 1\n2 1\n0 1\n",
+     "kvec: warning: input line 2: the label '2\\t\\x01' is not a plain decimal integer: read "
+     "as the edge 2 1\n"
+     "kvec: warning: input line 3: the label '" + std::string(40, 'w') +
+         "...' is not a number: read as the edge 0 1\n"},
     {"one label and a blank", "hopstats", {"-", "0"}, "0 1\n4 \n", {}, "0 1\n4 0\n",
      "hopstats: warning: input line 2: one label and a blank: the line end is taken for the "
      "second label, read as the edge 4 0\n"},
