@@ -370,6 +370,11 @@ static int run(int argc, char** argv) {
   // -1 (and the default) is the last node; every other value is compared
   // as an unsigned label.
   const std::uint32_t last = node_end == -1 ? g.N - 1 : (std::uint32_t)node_end;
+  // A start that names no node gives only zeros: say so, unless an end
+  // below the start asks for the empty range on purpose.
+  const bool empty_range = end_given && node_end != -1 && last < (std::uint32_t)node_start;
+  if (argc > 2 && (std::uint32_t)node_start >= g.N && !empty_range)
+    warn_no_node(2, node_start, g.N);
   std::vector<double> cB =
       compute_brokerload(g.N, g.J_slap.data(), g.r_slap.data(), (std::uint32_t)node_start, last);
   dump_cB(stdout, cB.data(), g.N);

@@ -196,7 +196,7 @@ TEST(AssortW, BinningArgumentsAreCheckedBeforeReading) {
     RunResult r = run_prog("assort_w", a.args, "0 1\n\n");
     EXPECT_EQ(r.status, a.status) << a.args[1];
     EXPECT_EQ(r.out, "") << a.args[1];
-    EXPECT_EQ(r.err, a.err) << a.args[1];
+    EXPECT_EQ(without_warnings(r.err), a.err) << a.args[1];
   }
   // ... but after the file is opened.
   TempDir d;

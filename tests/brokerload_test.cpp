@@ -62,7 +62,7 @@ TEST(Brokerload, CommandLineContract) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     if (c.status == 0) {
-      EXPECT_EQ(r.err, "") << c.name;
+      EXPECT_EQ(without_warnings(r.err), "") << c.name;
     }
   }
 

@@ -51,7 +51,7 @@ inline void expect_row(const RunResult& r, const char* name, const std::string& 
   if (err_fragment)
     EXPECT_NE(r.err.find(err), std::string::npos) << name << ": " << r.err;
   else
-    EXPECT_EQ(r.err, err) << name;
+    EXPECT_EQ(without_warnings(r.err), err) << name;
 }
 
 // A degree sequence of n values in [0, kmax] (last one raised to make the sum

@@ -68,13 +68,61 @@ TEST(EdgeScan, LargeInputAcrossBlocks) {
   EXPECT_EQ(ours(in, true), *literal(in, true));
 }
 
+// DOS line ends where the 255-byte cut falls: between the carriage return
+// and the newline, the rest of the line is an empty line of its own.
+TEST(EdgeScan, DosLineEndsAtTheLineCut) {
+  for (std::size_t blanks = 245; blanks < 256; ++blanks)
+    for (bool weighted : {false, true}) {
+      std::string in(1, '1');
+      in.append(blanks, ' ');
+      in += weighted ? "2 0.5\r\n3 4\r\n" : "2\r\n3 4\r\n";
+      std::optional<std::vector<Edge>> want = literal(in, weighted);
+      if (want)
+        EXPECT_EQ(ours(in, weighted), *want) << blanks << " " << weighted;
+      else
+        EXPECT_EXIT(ours(in, weighted), testing::ExitedWithCode(7), "") << blanks << " " << weighted;
+    }
+}
+
+// The coded scan reads DOS lines with the same codes: each decodes to the
+// weight the plain scan gives, which the classic loop gives.
+TEST(EdgeScan, DosLinesKeepTheirWeightCodes) {
+  std::mt19937 rng(77);
+  std::string in;
+  for (int l = 0; l < 2000; ++l) {
+    in += std::to_string(rng() % 1000000000);
+    in += ' ';
+    in += std::to_string(rng() % 1000);
+    if (rng() % 4) {
+      in += ' ';
+      in += std::to_string(rng() % 100000);
+      if (rng() % 2) in += ".25";
+    }
+    in += "\r\n";
+  }
+  const std::vector<Edge> want = *literal(in, true);
+  FILE* f = text_stream(in);
+  std::vector<Edge> got;
+  std::size_t coded = 0;
+  scan_coded_edge_batches(f, [&](const node_t* i, const node_t* j, const double* w,
+                                 const std::uint32_t* c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      coded += c[k] != kWeightEscape;
+      got.push_back({i[k], j[k], c[k] == kWeightEscape ? w[k] : weight_of_code(c[k])});
+    }
+  });
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+  EXPECT_GT(coded, want.size() / 2);
+}
+
 TEST(EdgeScan, RejectedLines) {
   struct Bad {
     std::string in;
     const char* msg;
   } cases[] = {
-      {"5\n", "edge_scan\\.h at line"},
-      {"1 2\n  ", "edge_scan\\.h at line"},
+      {"5\n", "edge_rules\\.h at line"},
+      {"1 2\n  ", "edge_rules\\.h at line"},
       {"1 -2\n", "input line 1: node label -2 is negative"},
       {"1 2\n3 99999999999\n", "input line 2: node label 99999999999 is too large"},
   };

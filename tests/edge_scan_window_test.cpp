@@ -141,7 +141,7 @@ TEST(EdgeScanWindow, LineNumbersAfterBatches) {
           if (++seen == 300000) std::fputs("all delivered\n", stderr);
         });
       },
-      testing::ExitedWithCode(7), "all delivered\n.*Error in .*edge_scan\\.h at line");
+      testing::ExitedWithCode(7), "all delivered\n.*Error in .*edge_rules\\.h at line");
 }
 
 }  // namespace

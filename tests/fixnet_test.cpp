@@ -176,7 +176,7 @@ TEST(Fixnet, CommandLineContract) {
     RunResult r = run_seeded(5, row.args);
     EXPECT_EQ(r.status, row.status) << row.args[0] << " " << row.args[1];
     EXPECT_EQ(r.out, row.out) << row.args[0] << " " << row.args[1];
-    EXPECT_EQ(!r.err.empty(), row.err) << row.args[0] << " " << row.args[1] << ": " << r.err;
+    EXPECT_EQ(!without_warnings(r.err).empty(), row.err) << row.args[0] << " " << row.args[1] << ": " << r.err;
   }
   // Arguments after the output file are ignored.
   TempDir d;

@@ -130,7 +130,7 @@ TEST(Flipnet, CommandLineContract) {
     RunResult r = run_seeded(5, row.args, o);
     EXPECT_EQ(r.status, row.status) << row.args[0] << " " << row.args[1];
     EXPECT_EQ(r.out, row.out) << row.args[0] << " " << row.args[1];
-    EXPECT_EQ(!r.err.empty(), row.err) << row.args[0] << " " << row.args[1] << ": " << r.err;
+    EXPECT_EQ(!without_warnings(r.err).empty(), row.err) << row.args[0] << " " << row.args[1] << ": " << r.err;
   }
 }
 

@@ -65,3 +65,19 @@ struct ShellResult {
   std::string out;
 };
 ShellResult run_shell(const std::string& cmd, bool with_stderr = false);
+
+// `err` without its warning lines ("PROG: warning: ..."), for the tests of
+// what a program does besides warning about its input (the warnings have
+// their own test).
+inline std::string without_warnings(const std::string& err) {
+  std::string out;
+  std::size_t p = 0;
+  while (p < err.size()) {
+    std::size_t nl = err.find('\n', p);
+    std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+    const std::string line = err.substr(p, end - p);
+    if (line.find(": warning: ") == std::string::npos) out += line;
+    p = end;
+  }
+  return out;
+}

@@ -51,7 +51,7 @@ TEST(Hopstats, CommandLineContract) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     if (c.status != 7) {
-      EXPECT_EQ(r.err, "") << c.name;
+      EXPECT_EQ(without_warnings(r.err), "") << c.name;
     }
   }
 }

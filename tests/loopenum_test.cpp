@@ -55,7 +55,7 @@ TEST(Loopenum, CommandLineContract) {
     RunResult r = run_prog("loopenum", args, c.input);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.status == 0) EXPECT_EQ(without_warnings(r.err), c.err) << c.name;
     else EXPECT_NE(r.err, "") << c.name;
   }
 }

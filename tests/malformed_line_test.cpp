@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string kFirst = "Error in ../utils/edge_scan.h at line 282 -- Exiting!!!\n";
-const std::string kSecond = "Error in ../utils/edge_scan.h at line 283 -- Exiting!!!\n";
+const std::string kFirst = "Error in ../utils/edge_rules.h at line 30 -- Exiting!!!\n";
+const std::string kSecond = "Error in ../utils/edge_rules.h at line 31 -- Exiting!!!\n";
 const std::string kSequence = "Error in ../utils/sidefiles.cpp at line 28 -- Exiting!!!\n";
 const std::string kLong(251, 'x');  // "1 2 " and this: a line of 255 bytes
 
@@ -128,9 +128,9 @@ TEST(MalformedLine, OutsideAProgramOnlyTheErrorLine) {
         Line line;
         in.next(line);
         in.next(line);
-        fatal_malformed_line("../utils/edge_scan.h", 283, in, line, 1, LineFormat::edges);
+        fatal_malformed_line("../utils/edge_rules.h", 31, in, line, 1, LineFormat::edges);
       },
-      testing::ExitedWithCode(7), "^Error in \\.\\./utils/edge_scan\\.h at line 283 -- Exiting!!!\n$");
+      testing::ExitedWithCode(7), "^Error in \\.\\./utils/edge_rules\\.h at line 31 -- Exiting!!!\n$");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(Reachsets, CommandLineContract) {
     RunResult r = run_prog("reachsets", args);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) EXPECT_EQ(r.err, "") << c.name;
+    if (c.status == 0) EXPECT_EQ(without_warnings(r.err), "") << c.name;
     else EXPECT_NE(r.err, "") << c.name;
   }
 }

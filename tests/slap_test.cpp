@@ -201,7 +201,7 @@ TEST(ReadSlapDeath, MalformedLinesAndBadLabels) {
                                    std::string(254, '1') + "2\n"};
   for (const std::string& copy : bad_lines) {
     EXPECT_EXIT(read(copy.c_str()), testing::ExitedWithCode(7),
-                "Error in \\.\\./utils/edge_scan\\.h at line [0-9]+ -- Exiting!!!")
+                "Error in \\.\\./utils/edge_rules\\.h at line [0-9]+ -- Exiting!!!")
         << copy;
   }
   EXPECT_EXIT(read("0 1\n2 -3\n"), testing::ExitedWithCode(7), "line 2: node label -3 is negative");

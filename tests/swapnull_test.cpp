@@ -107,7 +107,8 @@ TEST(Swapnull, CommandLineContract) {
       // one edge: every attempt picks it twice; the orientation becomes smaller first
       {{"-"}, "7 3\n", "3 7\n", "Attempts: 10  Accepted: 0  Acceptance rate: 0.000000\n", 0},
       {{"-", "2.5"}, "7 3\n", "3 7\n", "Attempts: 2  Accepted: 0  Acceptance rate: 0.000000\n", 0},
-      {{"-", "x"}, "0 1\n1 2\n", "0 1\n1 2\n", stats0, 0},
+      {{"-", "x"}, "0 1\n1 2\n", "0 1\n1 2\n",
+       "swapnull: warning: argument 2: 'x' is not a number: read as 0\n" + stats0, 0},
       // a directed edge keeps its orientation
       {{"-", "3", "dir"}, "7 3\n", "7 3\n", "Attempts: 3  Accepted: 0  Acceptance rate: 0.000000\n", 0},
       // a star or a triangle has no other simple realisation

@@ -393,7 +393,7 @@ TEST(Tagspread, CommandLineContract) {
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
     if (c.status == 0) {
-      EXPECT_EQ(r.err, c.err) << c.name;
+      EXPECT_EQ(without_warnings(r.err), c.err) << c.name;
     }
   }
 }

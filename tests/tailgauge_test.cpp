@@ -202,7 +202,7 @@ TEST(Tailgauge, CommandLineContract) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = run_prog("tailgauge", args, c.input);
     EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(without_warnings(r.err), c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
   }
 }

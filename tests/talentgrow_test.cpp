@@ -310,7 +310,7 @@ TEST(Talentgrow, ArgumentChecks) {
   for (const Case& c : cases) {
     RunResult r = run_prog("talentgrow", c.args);
     EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1] << " " << c.args[2];
-    EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(without_warnings(r.err), c.err) << c.args[0] << " " << c.args[1] << " " << c.args[2];
     EXPECT_EQ(r.out, "");
   }
   // Attachment entries are counted in 32 bits too: here the edges fit, but

@@ -1,5 +1,6 @@
 // The edge-list line rules, as one inlined loop that every edge reader and
-// the streaming programs share.
+// the streaming programs share; the general rules, for every line that the
+// fast paths here do not take, are in edge_rules.h.
 //
 // A line whose first byte is '#' is a comment. Any other line is data: its
 // first token is the label I, its second the label J (atoi values, which
@@ -15,13 +16,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "edge_rules.h"
 #include "fail.h"
 #include "textin.h"
 #include "types.h"
 #include "weight_code.h"
-
-// The checks below report this header and their own line.
-#define PLEXUS_EDGE_SCAN_SRC "../utils/edge_scan.h"
 
 namespace edge_scan_detail {
 
@@ -72,8 +71,9 @@ inline bool plain_weight(const char*& p, const char* lim, double& out, std::uint
 }
 
 // The common line "I J\n" (or "I J W\n" when Weighted), plain digits
-// separated by blanks, parsed in one pass. Returns the line's length with
-// its newline, or 0 when the line needs the general rules.
+// separated by blanks, with a newline or a DOS line end, parsed in one
+// pass. Returns the line's length with its newline, or 0 when the line
+// needs the general rules.
 template <bool Weighted, bool Coded = false>
 inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t& j, double& w,
                              std::uint32_t& code) {
@@ -83,6 +83,9 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
   while (p < lim && *p == ' ') ++p;
   if (!plain_label(p, lim, j) || p == lim) return 0;
   if (*p == '\n') return (std::size_t)(p - start) + 1;
+  // A DOS line end: the carriage return is the end of the last token,
+  // which atoi and atof ignore.
+  if (*p == '\r' && p + 1 < lim && p[1] == '\n') return (std::size_t)(p - start) + 2;
   if (*p != ' ') return 0;
   if constexpr (Weighted) {
     while (p < lim && *p == ' ') ++p;
@@ -91,6 +94,7 @@ inline std::size_t fast_line(const char* p, std::size_t avail, node_t& i, node_t
     if (p == lim || !plain_weight(p, lim, w, mant, nf) || p == lim) return 0;
     if constexpr (Coded) code = weight_code(mant, nf);
     if (*p == '\n') return (std::size_t)(p - start) + 1;
+    if (*p == '\r' && p + 1 < lim && p[1] == '\n') return (std::size_t)(p - start) + 2;
     if (*p != ' ') return 0;
   }
   // Further tokens are ignored: find the end of the line.
@@ -237,7 +241,6 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
 template <bool Weighted, bool Coded, class OnBatch>
 std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
   LineReader in(f);
-  Line line;
   std::uint64_t count = 0;
 #if defined(__SSE2__)
   constexpr std::size_t kBatch = 512;
@@ -275,24 +278,7 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
       in.consume_line(n);
     } else {
       // General rules: comments, other blanks, signs, tabs, CR, long lines...
-      in.next(line);
-      if (*line.begin == '#') continue;
-      Tokens tk(line);
-      const char *a, *ae, *b, *be;
-      if (!tk.next(a, ae)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 0, LineFormat::edges);
-      if (!tk.next(b, be)) ::fatal_malformed_line(PLEXUS_EDGE_SCAN_SRC, __LINE__, in, line, 1, LineFormat::edges);
-      i = parse_label_token(a, ae, in.line_number());
-      j = parse_label_token(b, be, in.line_number());
-      w = 1.0;
-      if constexpr (Weighted) {
-        const char *c, *ce;
-        if (tk.next(c, ce)) {
-          w = parse_double_token(c, ce);
-          code = kWeightEscape;
-        } else {
-          code = kWeightOne;
-        }
-      }
+      if (!general_line<Weighted>(in, count, i, j, w, code)) continue;
     }
     on_batch((const node_t*)&i, (const node_t*)&j, (const double*)&w, (const std::uint32_t*)&code,
              std::size_t(1));

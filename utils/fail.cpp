@@ -12,6 +12,7 @@
 
 #include "threads.h"
 #include "types.h"
+#include "warn.h"
 
 void (*fatal_exit_hook)(int status) = nullptr;
 
@@ -217,6 +218,7 @@ int run_main(int argc, char** argv, int (*body)(int, char**), const char* name,
     name = name ? name + 1 : argv[0];
   }
   set_program_name(name);
+  set_warn_arguments(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s (Plexus) %s\n", name, PLEXUS_VERSION);
     finish(STATUS_OK);

@@ -1,7 +1,7 @@
 #include "sidefiles.h"
 
 #include "fail.h"
-#include "textin.h"
+#include "warn.h"  // and textin.h
 #include "textout.h"
 
 namespace {
@@ -27,7 +27,7 @@ int read_kvec(FILE* f, std::vector<int>& kvec) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
     if (*a == '#') continue;
-    push_back_or_die(out, atoi_token(a, ae), "the degree sequence");
+    push_back_or_die(out, checked_int(in, line, a, ae, LineFormat::sequence, "value", true, out.empty()), "the degree sequence");
   }
   std::size_t n = out.size();
   if (n > 0) {
@@ -53,9 +53,9 @@ int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
     if (*a == '#') continue;
     if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::distribution);
     if (!tk.next_nl(c, ce)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 2, LineFormat::distribution);
-    d.push_back(atoi_token(a, ae));
-    s.push_back(atoi_token(b, be));
-    v.push_back(parse_double_token(c, ce));
+    d.push_back(checked_int(in, line, a, ae, LineFormat::distribution, "degree", true, d.empty()));
+    s.push_back(checked_int(in, line, b, be, LineFormat::distribution, "second number", false, false));
+    v.push_back(checked_real(in, line, c, ce, LineFormat::distribution, "value", false, false));
   }
   std::size_t n = d.size();
   if (n > 0) {
@@ -78,9 +78,9 @@ int read_stubs(FILE* f, std::vector<int>& stubs) {
   while (in.next(line)) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::stubs);
-    out.push_back(atoi_token(a, ae));
+    out.push_back(checked_int(in, line, a, ae, LineFormat::stubs, "number", true, out.empty()));
     if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::stubs);
-    out.push_back(atoi_token(b, be));
+    out.push_back(checked_int(in, line, b, be, LineFormat::stubs, "number", false, false));
   }
   std::size_t n = out.size();
   if (n > 0) trim(out, n);
@@ -97,14 +97,14 @@ unsigned read_partition(FILE* f, unsigned N, int* part) {
     if (*line.begin == '#') continue;
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::partition);
-    int node = atoi_token(a, ae);
+    int node = checked_int(in, line, a, ae, LineFormat::partition, "node", true, in.line_number() == 1);
     bool inside = (unsigned)node < N;
     if (!inside)
       std::fprintf(stderr, "Index %d out of bounds (0, %d) in read_partition (%s: %d)\n", node,
                    (int)N, PLEXUS_SRC, __LINE__);
     if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::partition);
     if (!inside) continue;  // never written outside the caller's array
-    int group = atoi_token(b, be);
+    int group = checked_int(in, line, b, be, LineFormat::partition, "group", false, false);
     part[node] = group;
     if ((unsigned)group > max) max = (unsigned)group;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fail.h"
+#include "warn.h"
 
 namespace {
 // Bytes per read(2): large enough that the system calls cost little beside
@@ -24,6 +25,8 @@ LineReader::LineReader(FILE* f) : fd_(fileno(f)), file_(f), cap_(kBlock + LineRe
     fatal_nomem("the input buffer", cap_ + kPadding);
   }
 }
+
+LineReader::~LineReader() { warn_input_done(); }
 
 bool LineReader::refill_and_cut(Line& line) {
   // Fewer than 255 bytes left: cut now if they hold a whole line, otherwise

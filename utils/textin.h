@@ -31,6 +31,9 @@ class LineReader {
   // Reads `f` from its current position with read(2) on its descriptor.
   // Nothing must have been read from `f` through stdio before.
   explicit LineReader(FILE* f);
+  // The end of the reader's input: the warnings about its lines are told
+  // (warn_input_done).
+  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -68,6 +71,13 @@ class LineReader {
   // can load whole words without testing the end first.
   static constexpr std::size_t kPadding = 64;
 
+  // True when `line`, the line last returned by next(), was cut at kMaxLine
+  // bytes before its end, so that its rest comes as a line of its own.
+  // Only the bytes already read are looked at: a rest that is not yet in
+  // the buffer is not seen.
+  bool cut_short(const Line& line) const {
+    return (std::size_t)(line.end - line.begin) == kMaxLine && line.end[-1] != '\n' && avail_ > 0;
+  }
   // Physical line number (1-based) of the line last returned.
   unsigned long long line_number() const { return line_no_; }
   // True when the line last returned by next() is not the start of its

@@ -6,6 +6,7 @@
 
 #include "fail.h"
 #include "textin.h"
+#include "warn.h"
 
 void read_values(FILE* f, std::vector<double>& values) {
   constexpr std::size_t kMaxValues = UINT32_MAX;  // the count is 32-bit unsigned
@@ -27,6 +28,8 @@ void read_values(FILE* f, std::vector<double>& values) {
     if (*a == '#') continue;
     double v = parse_double_token(a, ae);
     if (!std::isfinite(v)) fatal_nonfinite_value(in.line_number(), a, (std::size_t)(ae - a));
+    if (!plain_real_token(line, a, ae, true) && input_warnings_on())
+      checked_real_full(in, line, a, ae, LineFormat::sequence, "value", true, out.empty());
     if (out.size() == kMaxValues)
       fatal_nomem("the values", ((unsigned long long)kMaxValues + 1) * sizeof(double));
     push_back_or_die(out, v, "the values");
