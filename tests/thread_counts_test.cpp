@@ -142,4 +142,53 @@ TEST(ThreadCounts, CompleteGraphOnEveryThreadCount) {
   unsetenv("PLEXUS_SEED");
 }
 
+// The reader's shares (several threads parse a full buffer of common lines)
+// give what one thread reads: the same edges, the same warnings with the
+// same line numbers, the same first malformed line. Inputs of a few
+// buffers with uncommon lines at random places, with and without a last
+// newline, read from a file and from a pipe.
+TEST(ThreadCounts, ReaderSharesReadWhatOneThreadReads) {
+  std::mt19937_64 rng(4711);
+  const char* odd[] = {"# a comment\n", "%% konect\n", "7  8\n", "9 10 x\n", "11 12 2\r\n",
+                       "13 14 \n", "15\n", "  # indented\n", "3000000000 1\n",
+                       "99999 5\n"};
+  TempDir d;
+  for (int rep = 0; rep < 6; ++rep) {
+    std::string text;
+    const int lines = 250000 + (int)(rng() % 50000);
+    for (int k = 0; k < lines; ++k) {
+      // Rare uncommon lines in the first inputs, so that whole rounds run.
+      const unsigned u = (unsigned)(rng() % (rep < 2 ? 100000 : 1000));
+      if (u < 2) {
+        // Malformed lines ("15", a label too large) only late in some inputs.
+        const std::size_t pick = rng() % 10;
+        if ((pick == 6 || pick == 8) && (rep < 4 || k < lines / 2)) continue;
+        text += odd[pick];
+      } else if (u < 3 && rep != 0) {
+        text += std::string(300, 'z') + "\n";  // a long line: a warning or an error
+      } else {
+        text += std::to_string(rng() % 90000) + " " + std::to_string(rng() % 90000) + " " +
+                std::to_string((rng() % 1000) / 10.0).substr(0, 4) + "\n";
+      }
+    }
+    if (rep == 5) text.pop_back();
+    const std::string file = d.file("r" + std::to_string(rep) + ".txt", text);
+    for (const char* prog : {"kvec", "kvec_w", "mutualreach"}) {
+      for (bool pipe : {false, true}) {
+        setenv("PLEXUS_THREADS", "1", 1);
+        const RunResult one =
+            pipe ? run_prog(prog, {"-"}, text) : run_prog(prog, {file});
+        for (const char* T : {"2", "7"}) {
+          setenv("PLEXUS_THREADS", T, 1);
+          const RunResult many = pipe ? run_prog(prog, {"-"}, text) : run_prog(prog, {file});
+          EXPECT_EQ(many.status, one.status) << prog << " " << rep << " " << T;
+          EXPECT_TRUE(many.out == one.out) << prog << " " << rep << " " << T;
+          EXPECT_EQ(many.err, one.err) << prog << " " << rep << " " << T;
+        }
+      }
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
+}
+
 }  // namespace

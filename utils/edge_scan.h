@@ -237,6 +237,12 @@ __attribute__((always_inline)) inline std::size_t window_line(const char* p, std
 }
 #endif
 
+}  // namespace edge_scan_detail
+
+#include "edge_scan_parallel.h"
+
+namespace edge_scan_detail {
+
 // Both scans: on_batch(i, j, w, code, n), code[k] valid with Coded only.
 template <bool Weighted, bool Coded, class OnBatch>
 std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
@@ -247,7 +253,14 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
   node_t bi[kBatch], bj[kBatch];
   double bw[Weighted ? kBatch : 1];
   std::uint32_t bc[kBatch];
+  // With several threads a full buffer's common lines are parsed by all of
+  // them (edge_scan_parallel.h); everything else takes the loop below.
+  ParallelScan<Weighted, Coded> par;
   for (;;) {
+    if (par.wanted(in)) {
+      count += parallel_round<Weighted, Coded>(in, par, on_batch);
+      continue;
+    }
     const char* const start = in.data();
     const char* p = start;
     std::size_t left = in.avail(), nb = 0;
@@ -264,8 +277,10 @@ std::uint64_t scan_batches(FILE* f, OnBatch&& on_batch) {
       in.consume_lines((std::size_t)(p - start), nb);
       on_batch((const node_t*)bi, (const node_t*)bj, (const double*)bw, (const std::uint32_t*)bc, nb);
       count += nb;
+      par.plain_lines += nb;
       continue;
     }
+    ++par.plain_lines;
 #else
   for (;;) {
 #endif
