@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "textin.h"
@@ -50,13 +51,21 @@ struct ParseShare {
   std::size_t bytes = 0, lines = 0;
   bool whole = false;  // every line of the share parsed
 
-  void reserve(std::size_t n) {
-    if (n <= room) return;
-    i.reset(new node_t[n]);
-    j.reset(new node_t[n]);
-    if (Weighted) w.reset(new double[n]);
-    c.reset(new std::uint32_t[n]);
+  // False when the memory cannot be had: the scan then goes on with the
+  // plain loop alone, which needs none of it.
+  bool reserve(std::size_t n) {
+    if (n <= room) return true;
+    try {
+      i.reset(new node_t[n]);
+      j.reset(new node_t[n]);
+      if (Weighted) w.reset(new double[n]);
+      c.reset(new std::uint32_t[n]);
+    } catch (const std::bad_alloc&) {
+      room = 0;
+      return false;
+    }
     room = n;
+    return true;
   }
 };
 
@@ -108,8 +117,13 @@ std::uint64_t parallel_round(LineReader& in, ParallelScan<Weighted, Coded>& ps,
   }
   const std::size_t total = (std::size_t)((const char*)last - base) + 1;
   const unsigned T = ps.T;
-  if (ps.shares.size() < T) ps.shares.resize(T);
-  ps.bounds.assign(T + 1, total);
+  try {
+    if (ps.shares.size() < T) ps.shares.resize(T);
+    ps.bounds.assign(T + 1, total);
+  } catch (const std::bad_alloc&) {
+    ps.T = 1;
+    return 0;
+  }
   ps.bounds[0] = 0;
   // Each share ends just after the first newline at or past its even cut.
   for (unsigned t = 1; t < T; ++t) {
@@ -120,7 +134,11 @@ std::uint64_t parallel_round(LineReader& in, ParallelScan<Weighted, Coded>& ps,
     }
     ps.bounds[t] = std::min(at, total);
   }
-  for (unsigned t = 0; t < T; ++t) ps.shares[t].reserve((ps.bounds[t + 1] - ps.bounds[t]) / 4 + 1);
+  for (unsigned t = 0; t < T; ++t)
+    if (!ps.shares[t].reserve((ps.bounds[t + 1] - ps.bounds[t]) / 4 + 1)) {
+      ps.T = 1;
+      return 0;
+    }
   run_on_threads(
       [&](unsigned t, unsigned) {
         parse_share<Weighted, Coded>(base + ps.bounds[t], ps.bounds[t + 1] - ps.bounds[t],
