@@ -42,7 +42,7 @@ bool whole_token(const char* a, const char* ae, std::uint32_t& out) {
 }
 }  // namespace
 
-std::uint64_t read_values(FILE* f, std::vector<std::uint32_t>& v) {
+std::uint64_t read_whole_values(FILE* f, std::vector<std::uint32_t>& v) {
   LineReader in(f);
   Line line;
   while (in.ensure()) {
@@ -176,7 +176,7 @@ static int run(int argc, char** argv) {
   FILE* in = open_input(argv[1]);
   const BinSpec spec = parse_bins(argc, argv, 2);
   std::vector<std::uint32_t> v;
-  read_values(in, v);
+  read_whole_values(in, v);
   std::fclose(in);
   std::vector<std::uint32_t> val;
   std::vector<std::uint64_t> cnt;

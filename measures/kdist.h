@@ -13,7 +13,7 @@
 // allowed) is a comment, further tokens are ignored. An empty line, a
 // negative value or a token that is not a whole number ends the run with
 // the malformed-line message (status 7). Returns the number of values.
-std::uint64_t read_values(FILE* f, std::vector<std::uint32_t>& v);
+std::uint64_t read_whole_values(FILE* f, std::vector<std::uint32_t>& v);
 
 // The distinct values of v in ascending order (val) and how often each
 // occurs (cnt). O(n) by counting when the largest value is of the order of

@@ -34,6 +34,9 @@ const Program kGraphPrograms[] = {
     {"reachsets", {}, {"0"}},
     {"loopenum", {}, {}},
     {"tagspread", {"ASYNC"}, {}},
+    {"kvec_io", {}, {}},
+    {"assort_r", {}, {}},
+    {"clust_k", {}, {}},
 };
 
 std::vector<std::string> args_for(const Program& p, const std::string& file) {
@@ -112,6 +115,7 @@ const Sampler kSamplers[] = {
     {"talentgrow", {"20", "2", "3"}, ""},
     {"latentlink", {"@"}, "0 1\n1 2\n2 0\n2 3\n"},
     {"tailgauge", {"@"}, "1\n2\n2\n3\n5\n8\n13\n", 3},
+    {"kdist", {"@", "LOG", "2"}, "1\n2\n2\n3\n"},
 };
 
 std::vector<std::string> sampler_args(const Sampler& p, const std::string& file) {
