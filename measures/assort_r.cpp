@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
 #include "neigh.h"
+#include "pages.h"
 #include "range_counts.h"
 
 namespace {
@@ -24,19 +26,47 @@ void node_sums(const std::vector<offset_t>& k, u128& s1, u128& s2) {
   }
 }
 
-// The lines read, as two arrays of labels.
-struct Lines {
-  std::vector<node_t> I, J;
+// The lines read, in blocks of pages mapped for them alone: written once
+// in order and read once in order, so that the pages are taken in one call
+// from the second block on instead of a fault each, and nothing is copied
+// as the list grows (pages.h, lowlevel.h).
+class Lines {
+ public:
+  static constexpr std::size_t kBlock = std::size_t(1) << 16;  // lines a block: 512 KiB
+  struct Block {
+    node_t I[kBlock];
+    node_t J[kBlock];
+  };
   void add(const node_t* i, const node_t* j, std::size_t n) {
-    const std::size_t at = I.size();
-    if (at + n > I.capacity()) {
-      const std::size_t want = std::max<std::size_t>(2 * I.capacity(), 1 << 16);
-      grow_or_die([&] { I.reserve(want); J.reserve(want); }, "the edges",
-                  (unsigned long long)want * 8);
+    while (n) {
+      if (blocks_.empty() || fill_ == kBlock) {
+        const PageSize size = blocks_.empty() ? PageSize::small : PageSize::stream;
+        grow_or_die([&] { blocks_.emplace_back(new Pages<Block>(1, "the edges", size)); },
+                    "the edges", sizeof(Block));
+        fill_ = 0;
+      }
+      Block& b = *blocks_.back()->data();
+      const std::size_t k = std::min(n, kBlock - fill_);
+      std::memcpy(b.I + fill_, i, k * sizeof(node_t));
+      std::memcpy(b.J + fill_, j, k * sizeof(node_t));
+      fill_ += k;
+      i += k;
+      j += k;
+      n -= k;
     }
-    I.insert(I.end(), i, i + n);
-    J.insert(J.end(), j, j + n);
   }
+  // Calls f(I, J, n) for the blocks in order.
+  template <class F>
+  void visit(F&& f) {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      Block& blk = *blocks_[b]->data();
+      f(blk.I, blk.J, b + 1 == blocks_.size() ? fill_ : kBlock);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Pages<Block>>> blocks_;
+  std::size_t fill_ = 0;
 };
 
 // a b - c d exactly, or in long double when a product leaves 128 bits.
@@ -80,16 +110,16 @@ AssortSums read_assort_sums(FILE* f, bool directed) {
   s.m = lines;
   // Sxy over the lines, each product below 2^64. The degrees of the ends
   // lie anywhere in memory: those of lines ahead are requested early.
-  const node_t* I = e.I.data();
-  const node_t* J = e.J.data();
-  constexpr std::uint64_t kAhead = 16;
-  for (std::uint64_t t = 0; t < lines; ++t) {
-    if (t + kAhead < lines) {
-      __builtin_prefetch(&x[I[t + kAhead]]);
-      __builtin_prefetch(&y[J[t + kAhead]]);
+  constexpr std::size_t kAhead = 16;
+  e.visit([&](const node_t* I, const node_t* J, std::size_t n) {
+    for (std::size_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) {
+        __builtin_prefetch(&x[I[t + kAhead]]);
+        __builtin_prefetch(&y[J[t + kAhead]]);
+      }
+      s.sxy += (std::uint64_t)x[I[t]] * y[J[t]];
     }
-    s.sxy += (std::uint64_t)x[I[t]] * y[J[t]];
-  }
+  });
   if (!directed) s.sxy *= 2;  // both directions of every edge
   node_sums(kx, s.sx, s.sxx);
   if (directed) {

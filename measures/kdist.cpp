@@ -4,6 +4,7 @@
 
 #include "banner.h"
 #include "fail.h"
+#include "range_counts.h"
 #include "textin.h"
 #include "textout.h"
 
@@ -40,31 +41,31 @@ bool whole_token(const char* a, const char* ae, std::uint32_t& out) {
   out = (std::uint32_t)v;
   return true;
 }
+// The next value of `in` by the general rules, comments skipped; false at
+// the end of the input.
+bool next_value(LineReader& in, Line& line, std::uint32_t& value) {
+  while (in.next(line)) {
+    Tokens tk(line);
+    const char *a, *ae;
+    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
+    if (*a == '#') continue;
+    if (!whole_token(a, ae, value)) bad_value(in, line, a, ae);
+    return true;
+  }
+  return false;
+}
+
+// At most this many values: their count, and the count of one value, are
+// kept in 32 bits.
+constexpr std::uint64_t kMaxCount = 4294967295u;
 }  // namespace
 
 std::uint64_t read_whole_values(FILE* f, std::vector<std::uint32_t>& v) {
   LineReader in(f);
   Line line;
-  while (in.ensure()) {
-    // The common line: digits and its newline.
-    const char* p = in.data();
-    const char* lim = p + std::min<std::size_t>(in.avail(), 12);
-    std::uint64_t x = 0;
-    const char* q = p;
-    while (q < lim && is_digit(*q)) x = x * 10 + (std::uint64_t)(*q++ - '0');
-    if (q > p && q < lim && *q == '\n' && x <= kMaxValue) {
-      push_back_or_die(v, (std::uint32_t)x, "the values");
-      in.consume_line((std::size_t)(q - p) + 1);
-      continue;
-    }
-    // Any other line: the general rules.
-    in.next(line);
-    Tokens tk(line);
-    const char *a, *ae;
-    if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
-    if (*a == '#') continue;
-    std::uint32_t value;
-    if (!whole_token(a, ae, value)) bad_value(in, line, a, ae);
+  std::uint32_t value;
+  while (next_value(in, line, value)) {
+    if (v.size() == kMaxCount) fatal_nomem("the values", (kMaxCount + 1) * 4);
     push_back_or_die(v, value, "the values");
   }
   return v.size();
@@ -74,19 +75,6 @@ void count_values(const std::vector<std::uint32_t>& v, std::vector<std::uint32_t
                   std::vector<std::uint64_t>& cnt) {
   val.clear();
   cnt.clear();
-  if (v.empty()) return;
-  const std::uint32_t mx = *std::max_element(v.begin(), v.end());
-  if ((std::uint64_t)mx <= 4 * (std::uint64_t)v.size() + 65536) {
-    std::vector<std::uint64_t> dense;
-    resize_or_die(dense, (std::size_t)mx + 1, "the value counts");
-    for (std::uint32_t x : v) ++dense[x];
-    for (std::uint64_t k = 0; k <= mx; ++k)
-      if (dense[k]) {
-        push_back_or_die(val, (std::uint32_t)k, "the value counts");
-        push_back_or_die(cnt, dense[k], "the value counts");
-      }
-    return;
-  }
   std::vector<std::uint32_t> s;
   grow_or_die([&] { s = v; }, "the sorted values", (unsigned long long)v.size() * 4);
   std::sort(s.begin(), s.end());
@@ -97,6 +85,87 @@ void count_values(const std::vector<std::uint32_t>& v, std::vector<std::uint32_t
     push_back_or_die(cnt, (std::uint64_t)(b - a), "the value counts");
     a = b;
   }
+}
+
+std::uint64_t read_value_counts(FILE* f, std::vector<std::uint32_t>& val,
+                                std::vector<std::uint64_t>& cnt) {
+  LineReader in(f);
+  Line line;
+  RangeCounts dense;
+  std::vector<std::uint32_t> large;  // the values above kDenseValues
+  std::uint32_t top = 0;             // the largest value counted in `dense`
+  bool any_dense = false;
+  std::uint64_t n = 0;
+  constexpr std::size_t kBatch = 512;
+  std::uint32_t batch[kBatch];
+  std::size_t nb = 0;
+  auto flush = [&] {
+    if (!nb) return;
+    dense.cover(top);
+    dense.add_labels(batch, nb);
+    nb = 0;
+  };
+  auto add = [&](std::uint32_t x) {
+    if (x <= kDenseValues) {
+      top = std::max(top, x);
+      any_dense = true;
+      batch[nb++] = x;
+      if (nb == kBatch) flush();
+    } else {
+      push_back_or_die(large, x, "the values");
+    }
+  };
+  for (;;) {
+    // Runs of common lines, digits and a newline, straight from the
+    // reader's buffer: a line has at most 11 bytes, and the buffer may be
+    // read kPadding bytes past its data.
+    if (!in.ensure()) break;
+    const char* const start = in.data();
+    const char* const end = start + in.avail();
+    const char* p = start;
+    std::size_t lines = 0;
+    while (p < end) {
+      const char* q = p;
+      std::uint64_t x = 0;
+      while (q - p < 11 && is_digit(*q)) x = x * 10 + (std::uint64_t)(*q++ - '0');
+      if (q == p || q >= end || *q != '\n' || x > kMaxValue) break;
+      add((std::uint32_t)x);
+      ++lines;
+      p = q + 1;
+    }
+    if (lines) {
+      in.consume_lines((std::size_t)(p - start), lines);
+      n += lines;
+    } else {
+      // Any other line: the general rules.
+      std::uint32_t x;
+      if (!next_value(in, line, x)) break;
+      add(x);
+      ++n;
+    }
+    if (n > kMaxCount) fatal_nomem("the values", (kMaxCount + 1) * 4);
+  }
+  flush();
+  val.clear();
+  cnt.clear();
+  if (any_dense) {
+    std::vector<offset_t> c;
+    dense.finish(c, top + 1);
+    for (std::uint32_t k = 0; k <= top; ++k)
+      if (c[k]) {
+        push_back_or_die(val, k, "the value counts");
+        push_back_or_die(cnt, (std::uint64_t)c[k], "the value counts");
+      }
+  }
+  std::sort(large.begin(), large.end());
+  for (std::size_t a = 0; a < large.size();) {
+    std::size_t b = a;
+    while (b < large.size() && large[b] == large[a]) ++b;
+    push_back_or_die(val, large[a], "the value counts");
+    push_back_or_die(cnt, (std::uint64_t)(b - a), "the value counts");
+    a = b;
+  }
+  return n;
 }
 
 void print_kdist(FILE* out, const std::vector<std::uint32_t>& val,
@@ -175,13 +244,10 @@ static int run(int argc, char** argv) {
   }
   FILE* in = open_input(argv[1]);
   const BinSpec spec = parse_bins(argc, argv, 2);
-  std::vector<std::uint32_t> v;
-  read_whole_values(in, v);
-  std::fclose(in);
   std::vector<std::uint32_t> val;
   std::vector<std::uint64_t> cnt;
-  count_values(v, val, cnt);
-  std::vector<std::uint32_t>().swap(v);
+  read_value_counts(in, val, cnt);
+  std::fclose(in);
   if (spec.kind == BinKind::none)
     print_kdist(stdout, val, cnt);
   else

@@ -8,16 +8,25 @@
 
 #include "kbins.h"
 
-// Reads the first token of every line of `f` as a whole number 0 ..
-// 4294967295; a line whose first token begins with '#' (blanks before it
-// allowed) is a comment, further tokens are ignored. An empty line, a
-// negative value or a token that is not a whole number ends the run with
-// the malformed-line message (status 7). Returns the number of values.
-std::uint64_t read_whole_values(FILE* f, std::vector<std::uint32_t>& v);
+// The line rules of a column: the first token of every line is a whole
+// number 0 .. 4294967295; a line whose first token begins with '#' (blanks
+// before it allowed) is a comment, further tokens are ignored. An empty
+// line, a negative value or a token that is not a whole number ends the run
+// with the malformed-line message (status 7), as do more than 4294967295
+// values (the out-of-memory exit).
 
-// The distinct values of v in ascending order (val) and how often each
-// occurs (cnt). O(n) by counting when the largest value is of the order of
-// n, otherwise a sort of a copy.
+// The distinct values of the column `f` in ascending order (val) and how
+// often each occurs (cnt), counted while reading: values up to
+// kDenseValues in one-byte counters by range (as kvec counts labels), the
+// larger ones kept and sorted at the end. Returns the number of values.
+std::uint64_t read_value_counts(FILE* f, std::vector<std::uint32_t>& val,
+                                std::vector<std::uint64_t>& cnt);
+inline constexpr std::uint32_t kDenseValues = (std::uint32_t(1) << 22) - 1;
+
+// The same in two plain steps, the reference of the tests: every value
+// read into v (line by line, by the rules above) ...
+std::uint64_t read_whole_values(FILE* f, std::vector<std::uint32_t>& v);
+// ... then the distinct values of v and their counts, by a sort of a copy.
 void count_values(const std::vector<std::uint32_t>& v, std::vector<std::uint32_t>& val,
                   std::vector<std::uint64_t>& cnt);
 

@@ -1,5 +1,7 @@
 #include "kvec_io.h"
 
+#include <string_view>
+
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
@@ -27,10 +29,29 @@ node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t
 
 void print_degrees_io(FILE* out, const offset_t* kin, const offset_t* kout, node_t N) {
   OutBuf o(out);
+  // Lines of two degrees below 100, the common ones, are made whole in a
+  // small buffer from a table of digit pairs; others go number by number.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   for (node_t i = 0; i < N; ++i) {
-    o.put_int(kin[i]);
+    const offset_t a = kin[i], b = kout[i];
+    if (a < 100 && b < 100) {
+      char line[6];
+      std::size_t n = 0;
+      if (a >= 10) line[n++] = kPairs[2 * a];
+      line[n++] = kPairs[2 * a + 1];
+      line[n++] = ' ';
+      if (b >= 10) line[n++] = kPairs[2 * b];
+      line[n++] = kPairs[2 * b + 1];
+      line[n++] = '\n';
+      o.put(std::string_view(line, n));
+      continue;
+    }
+    o.put_int(a);
     o.put(' ');
-    o.put_int(kout[i]);
+    o.put_int(b);
     o.put('\n');
   }
 }

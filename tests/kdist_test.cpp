@@ -125,7 +125,7 @@ TEST(Kdist, BinEdges) {
 // against the per-value lines summed over each bin.
 TEST(Kdist, CountsAndBinsAgreeWithAPlainCount) {
   std::mt19937_64 rng(77);
-  for (std::uint32_t range : {50u, 4000000000u}) {
+  for (std::uint32_t range : {50u, kDenseValues + 40, 4000000000u}) {
     std::vector<std::uint32_t> v;
     std::map<std::uint32_t, std::uint64_t> want;
     for (int t = 0; t < 3000; ++t) {
@@ -138,6 +138,18 @@ TEST(Kdist, CountsAndBinsAgreeWithAPlainCount) {
     std::vector<std::uint64_t> cnt;
     count_values(v, val, cnt);
     ASSERT_EQ(val.size(), want.size());
+    // Counted while reading (by range below kDenseValues, sorted above),
+    // from lines of the common form and of the general one.
+    std::string column;
+    for (std::size_t t = 0; t < v.size(); ++t)
+      column += (t % 5 == 0 ? "  " : "") + std::to_string(v[t]) + (t % 7 == 0 ? " x\n" : "\n");
+    FILE* in = text_stream(column);
+    std::vector<std::uint32_t> val2;
+    std::vector<std::uint64_t> cnt2;
+    EXPECT_EQ(read_value_counts(in, val2, cnt2), v.size());
+    std::fclose(in);
+    EXPECT_EQ(val2, val) << range;
+    EXPECT_EQ(cnt2, cnt) << range;
     std::size_t t = 0;
     for (auto [x, c] : want) {
       EXPECT_EQ(val[t], x);

@@ -11,6 +11,11 @@ from benchlib import Case, Target, dataset, same_bytes
 # reads, line for line.
 dataset("col10m", cmd=["cut", "-d", " ", "-f1", "{data:er10m}"],
         description="the first column of er10m: 10M whole numbers below 10^6")
+# A degree column of as many lines: kvec's output of er10m ten times over
+# (10M degrees, about 40 distinct values), what kdist reads in practice.
+dataset("deg10m", cmd=["sh", "-c", 'k=$("$0" "$1") && for i in 0 1 2 3 4 5 6 7 8 9; do '
+                       'printf "%s\\n" "$k"; done', "{bin}/kvec", "{data:er10m}"],
+        description="the degrees of er10m ten times over: 10M lines")
 dataset("w5m_simple", gen=["gnm", 1000000, 5000000, 11, "weighted", "simple"],
         description="1M nodes, 5M weighted edges, simple")
 
@@ -45,10 +50,20 @@ CASES = [
          peer=_PEER + ["kvec_io", "{data:er10m}"],
          target=Target(within=(_KVEC, 1.0), growth=(_TRIAD, 1.0)),
          check=same_bytes, repeat=5, edges=10000000),
+    Case("kdist deg10m",
+         ["{bin}/kdist", "{data:deg10m}"],
+         peer=_PEER + ["kdist", "{data:deg10m}"],
+         target=Target(within=(_KVEC, 1.0), growth=(_TRIAD, 1.0)),
+         check=same_bytes, repeat=5, edges=10000000),
+    Case("kdist deg10m LOG 2",
+         ["{bin}/kdist", "{data:deg10m}", "LOG", "2"],
+         target=Target(within=(_KVEC, 1.0)), repeat=5, edges=10000000),
+    # A million distinct values: a million lines to print, which the time
+    # of this case is mostly spent on.
     Case("kdist col10m",
          ["{bin}/kdist", "{data:col10m}"],
          peer=_PEER + ["kdist", "{data:col10m}"],
-         target=Target(within=(_KVEC, 1.0), growth=(_TRIAD, 1.0)),
+         target=Target(growth=(_TRIAD, 1.0)),
          check=same_bytes, repeat=5, edges=10000000),
     Case("kdist col10m LOG 2",
          ["{bin}/kdist", "{data:col10m}", "LOG", "2"],

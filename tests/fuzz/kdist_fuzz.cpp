@@ -1,9 +1,9 @@
 // Seeds: kvec values bins
 //
-// kdist in process: a column read with read_whole_values, with the bins
+// kdist in process: a column counted while reading (read_value_counts)
+// against the values read one by one and counted by a sort, with the bins
 // of a first line "#@ lin w" or "#@ log b" (a comment to the reader),
-// checked as the program checks them. The distinct values and their
-// counts against a sort of the values, then the lines printed (runs with
+// checked as the program checks them; then the lines printed (runs with
 // more than kMaxBins bins are skipped: their output is as long as that).
 #include <algorithm>
 #include <cmath>
@@ -26,10 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BinSpec spec;
   if (run_guarded([&] { spec = parse_bins((int)argv.size(), argv.data(), 2); }) != -1) return 0;
   std::vector<std::uint32_t> v;
-  if (read_guarded(data, size, [&](FILE* f) { read_whole_values(f, v); }) != -1) return 0;
-  std::vector<std::uint32_t> val;
-  std::vector<std::uint64_t> cnt;
-  count_values(v, val, cnt);
+  const int st = read_guarded(data, size, [&](FILE* f) { read_whole_values(f, v); });
+  std::vector<std::uint32_t> val, val2;
+  std::vector<std::uint64_t> cnt, cnt2;
+  const int sc = read_guarded(data, size, [&](FILE* f) { read_value_counts(f, val, cnt); });
+  fuzz_check(st == sc, "read_value_counts stops where read_whole_values stops");
+  if (st != -1) return 0;
+  count_values(v, val2, cnt2);
+  fuzz_check(val == val2 && cnt == cnt2, "read_value_counts = count_values of read_whole_values");
   std::vector<std::uint32_t> s = v;
   std::sort(s.begin(), s.end());
   std::size_t at = 0;
