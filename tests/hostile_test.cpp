@@ -505,6 +505,9 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"loopenum", {p}, "2 199999\n3 0\n"},
       {"tagspread", {"ASYNC", p, "2"}, ""},
       {"tagspread", {"SYNC", p, "2"}, ""},
+      {"kvec_io", {p}, "0 1\n1 1\n"},
+      {"assort_r", {p}, "-5.00005"},
+      {"clust_k", {p}, "2 0 199998\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);
