@@ -69,6 +69,40 @@ class Lines {
   std::size_t fill_ = 0;
 };
 
+// The sum over the lines i j of x[i] y[j], with the degrees copied into
+// arrays of type D first (every degree must fit in D).
+template <class D>
+unsigned __int128 sum_of_products(Lines& e, const std::vector<offset_t>& kx,
+                                  const std::vector<offset_t>& ky) {
+  std::vector<D> dx, dy;
+  resize_or_die(dx, kx.size(), "the degrees");
+  for (std::size_t v = 0; v < kx.size(); ++v) dx[v] = (D)kx[v];
+  const bool same = &kx == &ky;
+  if (!same) {
+    resize_or_die(dy, ky.size(), "the degrees");
+    for (std::size_t v = 0; v < ky.size(); ++v) dy[v] = (D)ky[v];
+  }
+  const D* x = dx.data();
+  const D* y = same ? dx.data() : dy.data();
+  constexpr std::size_t kAhead = 16;
+  unsigned __int128 sum = 0;
+  e.visit([&](const node_t* I, const node_t* J, std::size_t n) {
+    std::uint64_t part = 0;  // below 2^64: n < 2^16 products below 2^48 (or 2^32, 2^16)
+    for (std::size_t t = 0; t < n; ++t) {
+      if (t + kAhead < n) {
+        __builtin_prefetch(&x[I[t + kAhead]]);
+        __builtin_prefetch(&y[J[t + kAhead]]);
+      }
+      if constexpr (sizeof(D) < 4)
+        part += (std::uint64_t)x[I[t]] * y[J[t]];
+      else
+        sum += (std::uint64_t)x[I[t]] * y[J[t]];
+    }
+    sum += part;
+  });
+  return sum;
+}
+
 // a b - c d exactly, or in long double when a product leaves 128 bits.
 long double diff_of_products(u128 a, u128 b, u128 c, u128 d) {
   i128 p, q, r;
@@ -103,23 +137,21 @@ AssortSums read_assort_sums(FILE* f, bool directed) {
   std::vector<offset_t> kx, ky;
   first.finish(kx, N);
   if (directed) second.finish(ky, N);
-  const offset_t* x = kx.data();
-  const offset_t* y = directed ? ky.data() : kx.data();
-
   AssortSums s;
   s.m = lines;
   // Sxy over the lines, each product below 2^64. The degrees of the ends
-  // lie anywhere in memory: those of lines ahead are requested early.
-  constexpr std::size_t kAhead = 16;
-  e.visit([&](const node_t* I, const node_t* J, std::size_t n) {
-    for (std::size_t t = 0; t < n; ++t) {
-      if (t + kAhead < n) {
-        __builtin_prefetch(&x[I[t + kAhead]]);
-        __builtin_prefetch(&y[J[t + kAhead]]);
-      }
-      s.sxy += (std::uint64_t)x[I[t]] * y[J[t]];
-    }
-  });
+  // are read at random: in the narrowest type that holds the largest
+  // degree (one byte for most sparse graphs), so that they stay in the
+  // nearest caches, and requested a few lines ahead.
+  offset_t kmax = 0;
+  for (offset_t d : kx) kmax = std::max(kmax, d);
+  for (offset_t d : ky) kmax = std::max(kmax, d);
+  if (kmax <= 0xFF)
+    s.sxy = sum_of_products<std::uint8_t>(e, kx, directed ? ky : kx);
+  else if (kmax <= 0xFFFF)
+    s.sxy = sum_of_products<std::uint16_t>(e, kx, directed ? ky : kx);
+  else
+    s.sxy = sum_of_products<offset_t>(e, kx, directed ? ky : kx);
   if (!directed) s.sxy *= 2;  // both directions of every edge
   node_sums(kx, s.sx, s.sxx);
   if (directed) {
