@@ -94,14 +94,15 @@ TEST(AssortR, UsageAndBadInput) {
 
 // Pearson's correlation of the pairs of end degrees, written out over the
 // 2M ordered pairs (M pairs for arcs) in long double, against the exact
-// sums, on random multigraphs with self-loops and hubs.
+// sums, on random multigraphs with self-loops and hubs: largest degrees
+// that fit in one byte, in two, and (the last graph's hub) in neither.
 TEST(AssortR, ExactSumsMatchPearsonOverTheEnds) {
   std::mt19937_64 rng(4242);
   for (bool directed : {false, true}) {
-    for (int n : {3, 30, 3000}) {
+    for (auto [n, m] : {std::pair{3, 5000}, {30, 5000}, {3000, 5000}, {2000, 600}, {100000, 200000}}) {
       std::string text;
       Edges e;
-      for (int t = 0; t < 5000; ++t) {
+      for (int t = 0; t < m; ++t) {
         int i = (int)(rng() % n), j = (int)(rng() % n);
         if (t % 3 == 0) i = 0;
         if (t % 17 == 0) j = i;
@@ -140,7 +141,7 @@ TEST(AssortR, ExactSumsMatchPearsonOverTheEnds) {
       FILE* f = text_stream(text);
       const double got = assort_r(read_assort_sums(f, directed));
       std::fclose(f);
-      EXPECT_NEAR(got, want, 1e-12) << directed << " " << n;
+      EXPECT_NEAR(got, want, 1e-12) << directed << " " << n << " " << m;
     }
   }
 }
