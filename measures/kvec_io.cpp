@@ -29,31 +29,41 @@ node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t
 
 void print_degrees_io(FILE* out, const offset_t* kin, const offset_t* kout, node_t N) {
   OutBuf o(out);
-  // Lines of two degrees below 100, the common ones, are made whole in a
-  // small buffer from a table of digit pairs; others go number by number.
+  // Lines of two degrees below 100, the common ones, are written from a
+  // table of digit pairs into a local block, handed over a block at a time;
+  // others go number by number.
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  constexpr std::size_t kBlock = 1 << 14, kLine = 6;  // "99 99\n"
+  char block[kBlock];
+  std::size_t n = 0;
   for (node_t i = 0; i < N; ++i) {
     const offset_t a = kin[i], b = kout[i];
     if (a < 100 && b < 100) {
-      char line[6];
-      std::size_t n = 0;
-      if (a >= 10) line[n++] = kPairs[2 * a];
-      line[n++] = kPairs[2 * a + 1];
-      line[n++] = ' ';
-      if (b >= 10) line[n++] = kPairs[2 * b];
-      line[n++] = kPairs[2 * b + 1];
-      line[n++] = '\n';
-      o.put(std::string_view(line, n));
+      if (n > kBlock - kLine) {
+        o.put(std::string_view(block, n));
+        n = 0;
+      }
+      block[n] = kPairs[2 * a];
+      n += a >= 10;
+      block[n++] = kPairs[2 * a + 1];
+      block[n++] = ' ';
+      block[n] = kPairs[2 * b];
+      n += b >= 10;
+      block[n++] = kPairs[2 * b + 1];
+      block[n++] = '\n';
       continue;
     }
+    o.put(std::string_view(block, n));
+    n = 0;
     o.put_int(a);
     o.put(' ');
     o.put_int(b);
     o.put('\n');
   }
+  o.put(std::string_view(block, n));
 }
 
 void usage(char** argv) {

@@ -106,3 +106,27 @@ TEST(KvecIo, CountsMatchTheLists) {
   }
 }
 }  // namespace
+
+namespace {
+// The printer against printf, with degrees on both sides of 10 and 100 (the
+// digit table and the general path) over more lines than one local block.
+TEST(KvecIo, PrintedAsPrintfWouldPrint) {
+  std::mt19937_64 rng(1234);
+  std::vector<offset_t> kin, kout;
+  std::string want;
+  for (int v = 0; v < 20000; ++v) {
+    const offset_t limits[] = {10, 100, 1000, 4294967295u};
+    const offset_t a = (offset_t)(rng() % limits[rng() % 4]);
+    const offset_t b = (offset_t)(rng() % limits[rng() % 4]);
+    kin.push_back(a);
+    kout.push_back(b);
+    char line[32];
+    std::snprintf(line, sizeof line, "%u %u\n", a, b);
+    want += line;
+  }
+  FILE* f = tmpfile();
+  print_degrees_io(f, kin.data(), kout.data(), (node_t)kin.size());
+  EXPECT_EQ(stream_text(f), want);
+  std::fclose(f);
+}
+}  // namespace
