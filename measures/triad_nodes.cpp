@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <string_view>
 
-#include "banner.h"
 #include "fail.h"
 #include "slap.h"
 #include "textout.h"
