@@ -384,6 +384,76 @@ if built("triad_w") and built("edgeprep"):
     check("multigraph: triad_w computes, networkx average_clustering and igraph knn() refuse",
           refused and knn_refused and close(c_multi, 0.83333333, 1e-7) and close(c_simple, 1.0) and close(c_ig, 1.0),
           f"triad_w {c_multi:.8f}, after edgeprep UNDIRECTED NOLOOPS {c_simple:.8f}, igraph {c_ig:g}")
+# ---- kvec_io, kdist, assort_r, clust_k --------------------------------
+if built("kvec_io"):
+    rows = [tuple(map(int, l.split())) for l in run("kvec_io", karate_dir).stdout.splitlines()]
+    kin, kout = gd.degree(mode="in"), gd.degree(mode="out")
+    check("kvec_io = igraph degree(mode='in'), degree(mode='out') = networkx in_degree, out_degree",
+          [r[0] for r in rows] == kin == [D.in_degree(i) for i in range(N)]
+          and [r[1] for r in rows] == kout == [D.out_degree(i) for i in range(N)],
+          f"{len(arcs)} arcs; node 0 '{rows[0][0]} {rows[0][1]}', node 33 '{rows[33][0]} {rows[33][1]}'")
+if built("kdist"):
+    degs_text = "".join(f"{d}\n" for d in deg)
+    rows = [l.split() for l in run("kdist", "-", stdin=degs_text).stdout.splitlines()]
+    hist_ig = {int(b[0]): b[2] for b in g.degree_distribution(bin_width=1).bins() if b[2]}
+    hist_nx = {k: c for k, c in enumerate(nx.degree_histogram(G)) if c}
+    ccdf = {k: sum(1 for d in deg if d >= k) / N for k in hist_nx}
+    check("kdist = igraph degree_distribution() = networkx degree_histogram(), with P(k) and P(K>=k)",
+          {int(r[0]): int(r[1]) for r in rows} == hist_ig == hist_nx
+          and all(close(float(r[2]), hist_nx[int(r[0])] / N, 1e-12) and close(float(r[3]), ccdf[int(r[0])], 1e-12) for r in rows),
+          f"{len(rows)} degrees; '{' '.join(rows[0])}' ... '{' '.join(rows[-1])}'")
+    rows = [l.split() for l in run("kdist", "-", "LOG", 2, stdin=degs_text).stdout.splitlines()]
+    import numpy as np
+    edges_ = [int(r[0]) for r in rows] + [int(rows[-1][1])]
+    counts, _ = np.histogram(deg, bins=edges_)
+    check("kdist LOG 2: the counts of numpy.histogram(degrees, bins=the printed edges), density = count / (N width)",
+          [int(r[2]) for r in rows] == list(counts)
+          and all(close(float(r[3]), int(r[2]) / (N * (int(r[1]) - int(r[0]))), 1e-12) for r in rows),
+          "; ".join(f"[{r[0]},{r[1]}) {r[2]}" for r in rows))
+if built("assort_r"):
+    r_u = float(run("assort_r", karate).stdout)
+    r_ig, r_nx = g.assortativity_degree(directed=False), nx.degree_assortativity_coefficient(G)
+    check("assort_r = igraph assortativity_degree(directed=False) = networkx degree_assortativity_coefficient()",
+          close(r_u, r_ig, 1e-12) and close(r_u, r_nx, 1e-12), f"{r_u:.14g}; igraph {r_ig:.14g}, networkx {r_nx:.14g}")
+    r_d = float(run("assort_r", karate_dir, "DIR").stdout)
+    rd_ig, rd_nx = gd.assortativity_degree(directed=True), nx.degree_assortativity_coefficient(D)
+    check("assort_r DIR = igraph assortativity_degree(directed=True) = networkx degree_assortativity_coefficient(DiGraph) (out-in)",
+          close(r_d, rd_ig, 1e-12) and close(r_d, rd_nx, 1e-12), f"{r_d:.14g}; igraph {rd_ig:.14g}, networkx {rd_nx:.14g}")
+    # A multigraph: karate with its edge 0-1 once more, then also a self-loop at 33.
+    multi = [(u, v) for u, v, _ in edges] + [(0, 1)]
+    r_m = float(run("assort_r", write("karate_multi.txt", [f"{u} {v}" for u, v in multi])).stdout)
+    rm_ig = ig.Graph(n=N, edges=multi).assortativity_degree(directed=False)
+    rm_nx = nx.degree_assortativity_coefficient(nx.MultiGraph(multi))
+    check("assort_r with a repeated edge = igraph on the multigraph = networkx on nx.MultiGraph",
+          close(r_m, rm_ig, 1e-12) and close(r_m, rm_nx, 1e-12), f"{r_m:.14g}; igraph {rm_ig:.14g}, networkx {rm_nx:.14g}")
+    loop = multi + [(33, 33)]
+    r_l = float(run("assort_r", write("karate_loop.txt", [f"{u} {v}" for u, v in loop])).stdout)
+    rl_ig = ig.Graph(n=N, edges=loop).assortativity_degree(directed=False)
+    rl_nx = nx.degree_assortativity_coefficient(nx.MultiGraph(loop))
+    check("assort_r with a self-loop = igraph (the loop in both directions); networkx takes a loop's pair once and differs",
+          close(r_l, rl_ig, 1e-12) and not close(r_l, rl_nx, 1e-6), f"{r_l:.14g}; igraph {rl_ig:.14g}, networkx {rl_nx:.14g}")
+if built("clust_k"):
+    def spectrum(per):
+        byk = collections.defaultdict(list)
+        for i in range(N):
+            if deg[i] >= 2:
+                byk[deg[i]].append(per[i])
+        return {k: (sum(v) / len(v), len(v)) for k, v in byk.items()}
+    rows = [l.split() for l in run("clust_k", karate).stdout.splitlines()]
+    ours = {int(k): (float(c), int(n)) for k, c, n in rows}
+    ig_u = spectrum(g.transitivity_local_undirected(mode="zero"))
+    cl_nx = nx.clustering(G)
+    nx_u = spectrum([cl_nx[i] for i in range(N)])
+    check("clust_k = igraph transitivity_local_undirected() = networkx clustering(), averaged per degree k >= 2",
+          ours.keys() == ig_u.keys() == nx_u.keys()
+          and all(close(ours[k][0], ig_u[k][0], 1e-12) and close(ours[k][0], nx_u[k][0], 1e-12) and ours[k][1] == ig_u[k][1] for k in ours),
+          f"{len(rows)} degrees; k 2: '{' '.join(rows[0])}'; k 17: '{' '.join(rows[-1])}'")
+    rows = [l.split() for l in run("clust_k", karate_w, "W").stdout.splitlines()]
+    ours = {int(k): float(c) for k, c, n in rows}
+    ig_w = spectrum(g.transitivity_local_undirected(mode="zero", weights="weight"))
+    check("clust_k W = igraph transitivity_local_undirected(weights) (Barrat) averaged per degree",
+          ours.keys() == ig_w.keys() and all(close(ours[k], ig_w[k][0], 1e-12) for k in ours),
+          f"k 2: '{' '.join(rows[0])}'; k 17: '{' '.join(rows[-1])}'")
 
 print(f"{len(failures)} failed, {len(skipped)} programs not built" + (f": {' '.join(skipped)}" if skipped else ""))
 sys.exit(1 if failures else 0)

@@ -157,4 +157,35 @@ plot "null_c.txt" using (w * floor(\$1 / w) + w / 2):(1) smooth frequency with b
        title sprintf("swap null %.5f +- %.5f: z = %.1f, p = %.4f", $mean, $sd, $z, $p)
 EOF
 
+# Figure 5: the clustering spectrum C(k) of the grown network of figures 1
+# and 2 against an ensemble of ten configuration-model graphs with its
+# degrees (stubwire, seeds 1 to 10), in the same logarithmic bins of ratio
+# 1.5 (the bins of kdist), each bin drawn at its geometric centre. The
+# ensemble's value of a bin pools the nodes of the ten graphs; its bar spans
+# the smallest and the largest of the ten.
+clust_k grown.txt > ck_grown.txt
+clust_k grown.txt LOG 1.5 | awk '$3 != "nan" { print sqrt($1 * ($2 - 1)), $3 }' > ckbin_grown.txt
+for s in $(seq 1 10); do
+  PLEXUS_SEED=$s stubwire degs.txt 50 2> /dev/null | clust_k - LOG 1.5
+done | awk '$3 != "nan" { k = $1; hi[k] = $2; s[k] += $3 * $4; n[k] += $4
+            if (!(k in mn) || $3 < mn[k]) mn[k] = $3
+            if (!(k in mx) || $3 > mx[k]) mx[k] = $3 }
+          END { for (k in hi) print sqrt(k * (hi[k] - 1)), s[k] / n[k], mn[k], mx[k] }' |
+  sort -g > ckbin_null.txt
+echo "figure 5: C(k) of the grown network: $(sed -n 1p ckbin_grown.txt) ... $(sed -n '$p' ckbin_grown.txt);" \
+     "configuration models: $(sed -n 1p ckbin_null.txt | cut -d' ' -f1,2) ... $(sed -n '$p' ckbin_null.txt | cut -d' ' -f1,2)"
+gnuplot <<EOF
+$term
+set output "$out/clustering_spectrum.png"
+set title "C(k) of a grown network (talentgrow 100000 3 3) and of ten configuration models (stubwire)"
+set logscale xy
+set format y "10^{%L}"
+set xlabel "degree k"
+set ylabel "mean clustering coefficient C(k)"
+set key bottom left
+plot "ck_grown.txt" using 1:2 with points pt 7 ps 0.3 lc rgb "#9ecae1" title "grown network, per degree", \
+     "ckbin_grown.txt" using 1:2 with linespoints pt 7 lw 2 lc rgb "#1f77b4" title "grown network, bins x 1.5", \
+     "ckbin_null.txt" using 1:2:3:4 with yerrorbars pt 5 lc rgb "#e6550d" notitle, \
+     "ckbin_null.txt" using 1:2 with lines lw 2 lc rgb "#e6550d" title "configuration models, bins x 1.5 (range of ten)"
+EOF
 echo "figures written to $out"

@@ -62,6 +62,17 @@ class RangeCounts {
     }
   }
 
+  // Counts one occurrence of each of the n labels v[k] (covered before).
+  void add_labels(const node_t* v, std::size_t n) {
+    if (fill_.size() << kRangeBits <= kInPlaceLabels) {
+      std::uint8_t* const c = low_.data();
+      for (std::size_t k = 0; k < n; ++k)
+        if (!++c[v[k]]) wrapped_.push_back(v[k]);
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) add(v[k]);
+  }
+
   // Counts one occurrence of v (covered before).
   void add(node_t v) {
     const std::size_t r = v >> kRangeBits;

@@ -34,6 +34,13 @@ struct TriadScratch {
 double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                     node_t N, node_t i, TriadScratch& s, int& k);
 
+// Calls on_node(ctx, i, k_i, C_i) for every node i = 0 .. N-1 in increasing
+// order, C_i as triad_w_node computes it. Where few nodes can close a
+// triangle, those are found first by listing the triangles, and the others
+// get T = +0.0 without a scan of their wedges (the same doubles).
+void triad_w_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_slap, node_t N,
+                   void (*on_node)(void*, node_t, offset_t, double), void* ctx);
+
 // The mean of C_i over the N nodes (summed in node order, then divided by
 // N; 0 / 0 for N = 0). With show non-zero writes "%d %u %0.14g\n" with i,
 // k_i and C_i for every node to `detail`.

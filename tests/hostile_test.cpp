@@ -550,6 +550,9 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"tagspread", {"ASYNC", p, "2"}, ""},
       {"tagspread", {"SYNC", p, "2"}, ""},
       {"swapnull", {p, "1"}, ""},
+      {"kvec_io", {p}, "0 1\n1 1\n"},
+      {"assort_r", {p}, "-5.00005"},
+      {"clust_k", {p}, "2 0 199998\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);

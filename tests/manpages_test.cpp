@@ -20,11 +20,12 @@ const std::vector<std::string> kSuite = {
     "kvec",     "kvec_w",   "assort_w",  "triad_w",   "hopstats", "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "fixnet",  "flipnet",
     "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge",
-    "swapnull", "edgeprep", "nodenames"};
+    "swapnull", "edgeprep", "nodenames", "kvec_io", "kdist", "assort_r", "clust_k"};
 
 const std::vector<std::string> kGraphReaders = {
     "kvec",      "kvec_w",    "assort_w", "triad_w",   "hopstats",  "brokerload",
-    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink", "swapnull"};
+    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink", "swapnull",
+    "kvec_io", "assort_r", "clust_k"};
 
 std::string page_path(const std::string& name) {
   return std::string(PLEXUS_SOURCE_DIR) + "/docs/man/" + name + ".1";

@@ -36,6 +36,9 @@ const Program kGraphPrograms[] = {
     {"loopenum", {}, {}},
     {"tagspread", {"ASYNC"}, {}},
     {"swapnull", {}, {}},
+    {"kvec_io", {}, {}},
+    {"assort_r", {}, {}},
+    {"clust_k", {}, {}},
 };
 
 std::vector<std::string> args_for(const Program& p, const std::string& file) {
@@ -115,6 +118,7 @@ const Sampler kSamplers[] = {
     {"latentlink", {"@"}, "0 1\n1 2\n2 0\n2 3\n"},
     {"tailgauge", {"@"}, "1\n2\n2\n3\n5\n8\n13\n", 3},
     {"edgeprep", {"@", "/dev/null"}, "a,b\nb,c\n"},
+    {"kdist", {"@", "LOG", "2"}, "1\n2\n2\n3\n"},
 };
 
 std::vector<std::string> sampler_args(const Sampler& p, const std::string& file) {

@@ -1,0 +1,103 @@
+#include "kvec_io.h"
+
+#include <string_view>
+
+#include "banner.h"
+#include "edge_scan.h"
+#include "fail.h"
+#include "range_counts.h"
+#include "textout.h"
+
+node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
+  // Each column counted on its own, by label range as kvec counts.
+  RangeCounts in_counts, out_counts;
+  node_t maxl = 0;
+  std::uint64_t arcs = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        maxl = batch_max_label(i, j, n, maxl);
+        in_counts.cover(maxl);
+        out_counts.cover(maxl);
+        out_counts.add_labels(i, n);
+        in_counts.add_labels(j, n);
+      });
+  if (arcs > MAX_ENTRIES) fatal_too_many_entries(arcs);
+  node_t N = arcs ? maxl + 1 : 0;
+  in_counts.finish(kin, N);
+  out_counts.finish(kout, N);
+  return N;
+}
+
+void print_degrees_io(FILE* out, const offset_t* kin, const offset_t* kout, node_t N) {
+  OutBuf o(out);
+  // Lines of two degrees below 100, the common ones, are written from a
+  // table of digit pairs into a local block, handed over a block at a time;
+  // others go number by number.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  constexpr std::size_t kBlock = 1 << 14, kLine = 6;  // "99 99\n"
+  char block[kBlock];
+  std::size_t n = 0;
+  for (node_t i = 0; i < N; ++i) {
+    const offset_t a = kin[i], b = kout[i];
+    if (a < 100 && b < 100) {
+      if (n > kBlock - kLine) {
+        o.put(std::string_view(block, n));
+        n = 0;
+      }
+      block[n] = kPairs[2 * a];
+      n += a >= 10;
+      block[n++] = kPairs[2 * a + 1];
+      block[n++] = ' ';
+      block[n] = kPairs[2 * b];
+      n += b >= 10;
+      block[n++] = kPairs[2 * b + 1];
+      block[n++] = '\n';
+      continue;
+    }
+    o.put(std::string_view(block, n));
+    n = 0;
+    o.put_int(a);
+    o.put(' ');
+    o.put_int(b);
+    o.put('\n');
+  }
+  o.put(std::string_view(block, n));
+}
+
+void usage(char** argv) {
+  print_banner("kvec_io", {
+      "Compute the in-degree and the out-degree of every node of a directed graph.",
+      "",
+      "The input file 'graph_in' is an edge list, one arc I -> J per line:",
+      "   I_1 J_1",
+      "   I_2 J_2",
+      "   ...",
+      "   I_K J_K",
+      "If 'graph_in' is \"-\", the edge list is read from standard input.",
+      "",
+      "The output is one line per node, in the order of the node labels 0, 1, 2, ...:",
+      "   k_in k_out",
+      "the number of arcs that end at the node and the number that start from it; a "
+      "self-loop counts once in each.",
+  });
+  std::printf("Usage: %s <graph_in>\n", argv[0]);
+}
+
+#ifndef PLEXUS_NO_MAIN
+static int run(int argc, char** argv) {
+  if (argc < 2) {
+    usage(argv);
+    return STATUS_USAGE;
+  }
+  FILE* in = open_input(argv[1]);
+  std::vector<offset_t> kin, kout;
+  node_t N = read_degrees_io(in, kin, kout);
+  std::fclose(in);
+  print_degrees_io(stdout, kin.data(), kout.data(), N);
+  return STATUS_OK;
+}
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }
+#endif
