@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lowlevel.h"
+
 // 64-bit hash of a byte string: eight bytes at a time, each word mixed in
 // with one multiplication (wyhash's folding), the tail read in one load.
 inline std::uint64_t hash_bytes(const char* p, std::size_t n) {
@@ -74,7 +76,7 @@ class NameTable {
     if (2 * count_ > slot_.size()) rebuild(2 * slot_.size());
     return idx;
   }
-  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slot_[(std::size_t)h & mask_]); }
+  void prefetch(std::uint64_t h) const { PLEXUS_PREFETCH(&slot_[(std::size_t)h & mask_]); }
   // The first slot of the probe run whose hash agrees with h, or -1; its
   // name is prefetched. Only a hint: confirm() decides.
   std::int64_t candidate(std::uint64_t h) const {
@@ -83,7 +85,7 @@ class NameTable {
       const Slot& s = slot_[i];
       if (s.idx1 == 0) return -1;
       if (s.tag == tag) {
-        __builtin_prefetch(arena_.data() + s.off);
+        PLEXUS_PREFETCH(arena_.data() + s.off);
         return (std::int64_t)i;
       }
     }
@@ -176,8 +178,8 @@ class PairTable {
     mask_ = cap - 1;
   }
   void prefetch(std::uint64_t h) const {
-    __builtin_prefetch(&key_[(std::size_t)h & mask_]);
-    __builtin_prefetch(&val_[(std::size_t)h & mask_]);
+    PLEXUS_PREFETCH(&key_[(std::size_t)h & mask_]);
+    PLEXUS_PREFETCH(&val_[(std::size_t)h & mask_]);
   }
   // The value stored for (a, b), or stores `v` for it and returns v; h is
   // hash_pair(a, b).

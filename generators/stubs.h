@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rng.h"
+#include "lowlevel.h"
 
 // A sequence that cannot be wired: odd degree sum, negative degree, or
 // more stubs than 32 bits can count.
@@ -40,8 +41,8 @@ template <int kAhead>
   int next[2 * kAhead + 2];
   plexus_rand_peek(next, 2 * kAhead + 2);
   const std::uint32_t Ma = M - 2 * kAhead;
-  __builtin_prefetch(stubs + (std::uint32_t)next[2 * kAhead] % Ma, 1);
-  __builtin_prefetch(stubs + (std::uint32_t)next[2 * kAhead + 1] % (Ma - 1), 1);
+  PLEXUS_PREFETCH_W(stubs + (std::uint32_t)next[2 * kAhead] % Ma);
+  PLEXUS_PREFETCH_W(stubs + (std::uint32_t)next[2 * kAhead + 1] % (Ma - 1));
 }
 
 // Pairs fetched ahead: enough to cover a memory access with the work of

@@ -202,13 +202,13 @@ swap_counts swap_edges(swap_state& s, std::uint64_t attempts) {
     const std::size_t n = (std::size_t)std::min<std::uint64_t>(kBlock, attempts - done);
     for (std::size_t t = 0; t < n; ++t) block[t] = draw_attempt(pick, s.directed);
     for (std::size_t t = 0; t < n && t < 2 * kAhead; ++t) {
-      __builtin_prefetch(&E[block[t].i]);
-      __builtin_prefetch(&E[block[t].j]);
+      PLEXUS_PREFETCH(&E[block[t].i]);
+      PLEXUS_PREFETCH(&E[block[t].j]);
     }
     for (std::size_t t = 0; t < n; ++t) {
       if (t + 2 * kAhead < n) {
-        __builtin_prefetch(&E[block[t + 2 * kAhead].i]);
-        __builtin_prefetch(&E[block[t + 2 * kAhead].j]);
+        PLEXUS_PREFETCH(&E[block[t + 2 * kAhead].i]);
+        PLEXUS_PREFETCH(&E[block[t + 2 * kAhead].j]);
       }
       if (t + kAhead < n) {
         const attempt_draw& f = block[t + kAhead];

@@ -10,6 +10,7 @@
 #include "pages.h"
 #include "rng.h"
 #include "types.h"
+#include "lowlevel.h"
 
 // The input graph has a self-loop or a repeated edge.
 inline constexpr int STATUS_NOT_SIMPLE = 3;
@@ -67,7 +68,7 @@ class edge_hash {
   // w must be in the set.
   void erase(std::uint64_t w);
   // Asks the memory system for the home slot of w ahead of its use.
-  void prefetch(std::uint64_t w) const { __builtin_prefetch(slot_.data() + home(w)); }
+  void prefetch(std::uint64_t w) const { PLEXUS_PREFETCH(slot_.data() + home(w)); }
 
  private:
   static constexpr std::uint64_t kEmpty = ~(std::uint64_t)0;  // no label is 2^32 - 1

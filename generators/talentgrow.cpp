@@ -13,6 +13,7 @@
 #include "memfit.h"
 #include "neigh.h"
 #include "textout.h"
+#include "lowlevel.h"
 
 std::uint64_t talentgrow_edge_count(std::int32_t N, std::int32_t m, std::int32_t n0) {
   std::uint64_t clique = n0 > 0 ? (std::uint64_t)n0 * (std::uint64_t)(n0 - 1) / 2 : 0;
@@ -94,7 +95,7 @@ std::uint32_t talentgrow(std::int32_t* first, std::int32_t* second, std::int32_t
         second[s + i] = target;
         // Its attractiveness is read when the node's entries are added;
         // fetching it now hides the cache miss behind the other draws.
-        __builtin_prefetch(&a[target]);
+        PLEXUS_PREFETCH(&a[target]);
       }
       const double w_new = m * a[t];
       cum_distr_add(distr, t, (long double)w_new);

@@ -6,6 +6,7 @@
 
 #include "banner.h"
 #include "edge_scan.h"
+#include "lowlevel.h"
 #include "fail.h"
 #include "neigh.h"
 #include "pages.h"
@@ -90,8 +91,8 @@ unsigned __int128 sum_of_products(Lines& e, const std::vector<offset_t>& kx,
     std::uint64_t part = 0;  // below 2^64: n < 2^16 products below 2^48 (or 2^32, 2^16)
     for (std::size_t t = 0; t < n; ++t) {
       if (t + kAhead < n) {
-        __builtin_prefetch(&x[I[t + kAhead]]);
-        __builtin_prefetch(&y[J[t + kAhead]]);
+        PLEXUS_PREFETCH(&x[I[t + kAhead]]);
+        PLEXUS_PREFETCH(&y[J[t + kAhead]]);
       }
       if constexpr (sizeof(D) < 4)
         part += (std::uint64_t)x[I[t]] * y[J[t]];
