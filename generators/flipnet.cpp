@@ -36,10 +36,11 @@ inline void put_edge(OutBuf& o, const RowPrefix& row, int j) {
   o.put('\n');
 }
 
-// The hits of draws d[0 .. c-1] against threshold t, as the pairs (row, j0
-// + k): a block of 32 draws is compared at once into a bit mask, four draws
-// to an SSE2 comparison, and only the set bits are visited.
-inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::size_t c, int t) {
+// The hits of draws d[0 .. c-1] against threshold t, each handed to
+// hit(k): a block of 32 draws is compared at once into a bit mask, four
+// draws to an SSE2 comparison, and only the set bits are visited.
+template <class Hit>
+inline void scan_hits(const int* d, std::size_t c, int t, Hit&& hit) {
   const __m128i tv = _mm_set1_epi32(t);
   std::size_t k = 0;
   for (; k + 32 <= c; k += 32) {
@@ -49,31 +50,22 @@ inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::siz
       mask |= (std::uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, tv))) << (4 * q);
     }
     while (mask) {
-      put_edge(o, row, j0 + (int)k + __builtin_ctz(mask));
+      hit(k + (std::size_t)__builtin_ctz(mask));
       mask &= mask - 1;
     }
   }
   for (; k < c; ++k)
-    if (d[k] < t) put_edge(o, row, j0 + (int)k);
+    if (d[k] < t) hit(k);
 }
 
-// scan(), into the lines of a segment.
+// The pairs (row, j0 + k) of the hits, as edge lines.
+inline void scan(OutBuf& o, const RowPrefix& row, int j0, const int* d, std::size_t c, int t) {
+  scan_hits(d, c, t, [&](std::size_t k) { put_edge(o, row, j0 + (int)k); });
+}
+
+// The same into the lines of a segment (pair_draws.h).
 inline void scan_into(LineBuffer& lines, int i, int j0, const int* d, std::size_t c, int t) {
-  const __m128i tv = _mm_set1_epi32(t);
-  std::size_t k = 0;
-  for (; k + 32 <= c; k += 32) {
-    std::uint32_t mask = 0;
-    for (int q = 0; q < 8; ++q) {
-      const __m128i v = _mm_loadu_si128((const __m128i*)(d + k + 4 * q));
-      mask |= (std::uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, tv))) << (4 * q);
-    }
-    while (mask) {
-      lines.put_pair((node_t)i, (node_t)(j0 + (int)k + __builtin_ctz(mask)));
-      mask &= mask - 1;
-    }
-  }
-  for (; k < c; ++k)
-    if (d[k] < t) lines.put_pair((node_t)i, (node_t)(j0 + (int)k));
+  scan_hits(d, c, t, [&](std::size_t k) { lines.put_pair((node_t)i, (node_t)(j0 + (int)k)); });
 }
 
 // Pairs below which one thread draws them all.
