@@ -18,6 +18,8 @@ HopScratch::HopScratch(node_t N) {
   resize_or_die(seen, N, "the reached bits");
   resize_or_die(frontier, N, "the frontier bits");
   resize_or_die(next, N, "the next level's bits");
+  resize_or_die(level, N, "the frontier's nodes");
+  resize_or_die(found, N, "the next level's nodes");
 }
 
 bool hop_level_pulls(std::uint64_t frontier_entries, std::uint64_t entries, unsigned alpha) {
@@ -29,58 +31,79 @@ void hop_batch(const node_t* J_slap, const offset_t* r_slap, node_t N, const nod
   std::uint64_t* seen = s.seen.data();
   std::uint64_t* frontier = s.frontier.data();
   std::uint64_t* next = s.next.data();
+  node_t* level = s.level.data();
+  node_t* found = s.found.data();
   const std::uint64_t full = n >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
   const std::uint64_t entries = r_slap[N];
+  // Between batches `frontier` and `next` are all zero; `seen` is cleared
+  // here.
   std::fill(seen, seen + N, 0);
-  std::fill(frontier, frontier + N, 0);
   // Level 0: every source reaches itself. A source given twice holds two
   // bits and is counted from both.
+  std::size_t level_size = 0;
   std::uint64_t frontier_entries = 0;
   for (unsigned k = 0; k < n; ++k) {
-    seen[src[k]] |= std::uint64_t(1) << k;
-    frontier[src[k]] |= std::uint64_t(1) << k;
-    frontier_entries += r_slap[src[k] + 1] - r_slap[src[k]];
+    const node_t v = src[k];
+    if (!frontier[v]) {
+      level[level_size++] = v;
+      frontier_entries += r_slap[v + 1] - r_slap[v];
+    }
+    seen[v] |= std::uint64_t(1) << k;
+    frontier[v] |= std::uint64_t(1) << k;
   }
   counts.sources += n;
-  for (std::size_t d = 1;; ++d) {
+  for (std::size_t d = 1; level_size; ++d) {
+    // found[0 .. found_size-1]: the nodes whose `next` word the level has
+    // set, each once; their words are masked to the new bits below.
+    std::size_t found_size = 0;
     if (hop_level_pulls(frontier_entries, entries, pull_alpha)) {
       // Pull: a node that lacks some bits ORs its neighbours' frontier
       // words, and stops reading them once it has every bit.
       for (node_t w = 0; w < N; ++w) {
         const std::uint64_t have = seen[w];
+        if (have == full) continue;
         std::uint64_t x = 0;
-        if (have != full) {
-          for (offset_t p = r_slap[w], e = r_slap[w + 1]; p < e; ++p) {
-            x |= frontier[J_slap[p]];
-            if ((x | have) == full) break;
-          }
+        for (offset_t p = r_slap[w], e = r_slap[w + 1]; p < e; ++p) {
+          x |= frontier[J_slap[p]];
+          if ((x | have) == full) break;
         }
-        next[w] = x;
+        if (x & ~have) {
+          next[w] = x;
+          found[found_size++] = w;
+        }
       }
     } else {
       // Push: the frontier's nodes OR their words into their neighbours.
-      std::fill(next, next + N, 0);
-      for (node_t v = 0; v < N; ++v) {
+      for (std::size_t i = 0; i < level_size; ++i) {
+        const node_t v = level[i];
         const std::uint64_t f = frontier[v];
-        if (!f) continue;
-        for (offset_t p = r_slap[v], e = r_slap[v + 1]; p < e; ++p) next[J_slap[p]] |= f;
+        for (offset_t p = r_slap[v], e = r_slap[v + 1]; p < e; ++p) {
+          const node_t w = J_slap[p];
+          if (!next[w]) found[found_size++] = w;
+          next[w] |= f;
+        }
       }
     }
-    // The bits new at this level are the pairs at distance d.
-    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < level_size; ++i) frontier[level[i]] = 0;
+    // The bits new at this level are the pairs at distance d; the nodes
+    // that have some form the next frontier.
+    std::uint64_t pairs = 0;
+    level_size = 0;
     frontier_entries = 0;
-    for (node_t w = 0; w < N; ++w) {
+    for (std::size_t i = 0; i < found_size; ++i) {
+      const node_t w = found[i];
       const std::uint64_t x = next[w] & ~seen[w];
-      next[w] = x;
+      next[w] = 0;
       if (!x) continue;
       seen[w] |= x;
-      found += (std::uint64_t)std::popcount(x);
+      frontier[w] = x;
+      level[level_size++] = w;
+      pairs += (std::uint64_t)std::popcount(x);
       frontier_entries += r_slap[w + 1] - r_slap[w];
     }
-    if (!found) break;
+    if (!pairs) break;
     if (counts.at.size() <= d) resize_or_die(counts.at, d + 1, "the distance counts");
-    counts.at[d] += found;
-    std::swap(frontier, next);
+    counts.at[d] += pairs;
   }
 }
 

@@ -33,6 +33,8 @@ struct HopScratch {
   std::vector<std::uint64_t> seen;      // bit k: reached from source k
   std::vector<std::uint64_t> frontier;  // bit k: reached from source k at the last level
   std::vector<std::uint64_t> next;      // bits found at the level being built
+  std::vector<node_t> level;            // the nodes of the frontier
+  std::vector<node_t> found;            // the nodes given bits by the level being built
   explicit HopScratch(node_t N);
 };
 
@@ -40,9 +42,11 @@ struct HopScratch {
 // over the lists (J_slap, r_slap) of N nodes: each node holds a word of "reached
 // from source k" bits, and a level ORs the frontier words of a node's
 // neighbours into it. Adds the pairs found at each distance to counts.at
-// and n to counts.sources. A source given twice counts twice. Each level
-// costs the entries of the frontier's nodes (pushed) or at most all entries
-// (pulled, stopping at a node once it has every bit), whichever is less.
+// and n to counts.sources. A source given twice counts twice. A pushed
+// level costs the entries of the frontier's nodes, a pulled one the N nodes
+// and at most all entries (a node stops reading once it has every bit): a
+// batch costs at most 64 plain searches, and far less where the sources'
+// frontiers overlap.
 void hop_batch(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* src,
                unsigned n, HopScratch& s, HopCounts& counts);
 // The same with the push/pull threshold given (tests force either way).
