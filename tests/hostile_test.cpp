@@ -505,6 +505,8 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"loopenum", {p}, "2 199999\n3 0\n"},
       {"tagspread", {"ASYNC", p, "2"}, ""},
       {"tagspread", {"SYNC", p, "2"}, ""},
+      {"hopall", {p, "SAMPLE", "1"}, "# hopall: estimate from 1 of " + N + " sources"},
+      {"coreness", {p}, "1\n1\n1\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);

@@ -61,6 +61,8 @@ const Row kRows[] = {
     {"loopenum", {"@"}, "0 1\n1 2\n2\n", kSecond + "loopenum: input line 3: only one label\n"},
     {"latentlink", {"-"}, "0 1\n5\n", kSecond + "latentlink: input line 2: only one label\n"},
     {"hopstats", {"@", "0"}, "0 1\n5\n", kSecond + "hopstats: input line 2: only one label\n"},
+    {"hopall", {"@"}, "0 1\n5\n", kSecond + "hopall: input line 2: only one label\n"},
+    {"coreness", {"-", "SHELLS"}, "0 1\n\n", kSecond + "coreness: input line 2: an empty line\n"},
     // Degree sequences: an empty line is the value 0; only a line without
     // any text fails.
     {"stubwire", {"-"}, "1\n1\n   ", kSequence + "stubwire: input line 3: a line of blanks only\n"},

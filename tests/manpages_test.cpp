@@ -19,11 +19,13 @@ namespace {
 const std::vector<std::string> kSuite = {
     "kvec",     "kvec_w",   "assort_w",  "triad_w",   "hopstats", "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "fixnet",  "flipnet",
-    "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge"};
+    "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge",
+    "hopall", "coreness"};
 
 const std::vector<std::string> kGraphReaders = {
     "kvec",      "kvec_w",    "assort_w", "triad_w",   "hopstats",  "brokerload",
-    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink"};
+    "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink",
+    "hopall", "coreness"};
 
 std::string page_path(const std::string& name) {
   return std::string(PLEXUS_SOURCE_DIR) + "/docs/man/" + name + ".1";

@@ -34,6 +34,8 @@ const Program kGraphPrograms[] = {
     {"reachsets", {}, {"0"}},
     {"loopenum", {}, {}},
     {"tagspread", {"ASYNC"}, {}},
+    {"hopall", {}, {}},
+    {"coreness", {}, {}},
 };
 
 std::vector<std::string> args_for(const Program& p, const std::string& file) {
