@@ -15,8 +15,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-# Peers: igraph for C, and the Debian interpreter's igraph and networkx.
-peer_packages=(libigraph-dev python3-igraph python3-networkx pkg-config)
+# Peers: igraph for C, and the Debian interpreter's igraph, networkx and
+# graph-tool (with pandas to read its input).
+peer_packages=(libigraph-dev python3-igraph python3-networkx python3-graph-tool python3-pandas pkg-config)
 missing=()
 for p in "${peer_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
