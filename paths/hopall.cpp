@@ -23,7 +23,7 @@ HopScratch::HopScratch(node_t N) {
 }
 
 bool hop_level_pulls(std::uint64_t frontier_entries, std::uint64_t entries, unsigned alpha) {
-  return alpha == 0 || frontier_entries * alpha > entries;
+  return frontier_entries * alpha >= entries;
 }
 
 void hop_batch(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* src,

@@ -12,11 +12,14 @@ inline constexpr unsigned kHopBatch = 64;
 
 // A level is pulled (every node not yet reached from all sources reads its
 // neighbours) rather than pushed (the frontier's nodes write theirs) when
-// the entries of the frontier's nodes, times alpha, exceed all entries: a
+// the entries of the frontier's nodes, times alpha, reach all entries: a
 // pull stops at a node as soon as it has every bit, so it reads far fewer
-// than all entries once most nodes are reached. 16 measured best on random
-// and grown graphs of 10^4 to 10^5 nodes; 0 pulls every level.
-inline constexpr unsigned kHopPullAlpha = 16;
+// than all entries once most nodes are reached. Measured on 20k-node graphs
+// (random, 200k edges; grown, m = 3), all sources: alpha 8 took 0.29 s and
+// 0.235 s, every level pushed 0.67 s and 0.53 s, every level pulled 0.39 s
+// and 0.33 s; 4 and 16 within 4% of 8. Alpha 0 pushes every level; the
+// largest alpha pulls every level whose frontier has an entry.
+inline constexpr unsigned kHopPullAlpha = 8;
 bool hop_level_pulls(std::uint64_t frontier_entries, std::uint64_t entries, unsigned alpha);
 
 // The counts of a set of searches over the ordered pairs (s, t), s a

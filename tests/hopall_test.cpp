@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -80,7 +81,7 @@ TEST(Hopall, BatchedSearchesCountWhatPlainSearchesCount) {
     if (!some.empty()) some.push_back(some[0]);
     for (const std::vector<node_t>& src : {all_sources(g.N), some}) {
       const std::vector<std::uint64_t> want = plain_counts(g, src);
-      for (unsigned alpha : {kHopPullAlpha, 0u, 1u << 30}) {
+      for (unsigned alpha : {kHopPullAlpha, 0u, UINT_MAX}) {
         const HopCounts c = hop_counts(g.J_slap.data(), g.r_slap.data(), g.N, src, alpha);
         EXPECT_EQ(c.at, want) << "round " << round << " alpha " << alpha << " sources "
                               << src.size();
@@ -88,6 +89,22 @@ TEST(Hopall, BatchedSearchesCountWhatPlainSearchesCount) {
       }
     }
   }
+}
+
+TEST(Hopall, PushOrPull) {
+  struct Row {
+    std::uint64_t frontier_entries, entries;
+    unsigned alpha;
+    bool pulls;
+  };
+  const Row rows[] = {
+      {1, 1000, kHopPullAlpha, false},   {124, 1000, 8, false}, {125, 1000, 8, true},
+      {1000, 1000, 0, false},            {1, 4294967295u, UINT_MAX, true},
+      {0, 1000, UINT_MAX, false},        {4294967295u, 4294967295u, UINT_MAX, true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(hop_level_pulls(r.frontier_entries, r.entries, r.alpha), r.pulls)
+        << r.frontier_entries << " of " << r.entries << ", alpha " << r.alpha;
 }
 
 // The report as a map from key to value (the "hops" lines as "hops d").

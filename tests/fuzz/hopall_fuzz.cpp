@@ -1,7 +1,7 @@
 // Seeds: edges hopall
 //
 // hopall in process: "#@ SAMPLE s [alpha]" (every source without it; the
-// push/pull threshold kHopPullAlpha without alpha, 0 pulling every level).
+// push/pull threshold kHopPullAlpha without alpha, 0 pushing every level).
 // The batched counts are checked against one plain breadth-first search per
 // source, and the report is printed from them.
 #include <algorithm>
