@@ -46,10 +46,11 @@ struct HopScratch {
 // from source k" bits, and a level ORs the frontier words of a node's
 // neighbours into it. Adds the pairs found at each distance to counts.at
 // and n to counts.sources. A source given twice counts twice. A pushed
-// level costs the entries of the frontier's nodes, a pulled one the N nodes
-// and at most all entries (a node stops reading once it has every bit): a
-// batch costs at most 64 plain searches, and far less where the sources'
-// frontiers overlap.
+// level costs the entries of the frontier's nodes, so pushed levels cost at
+// most 64 plain searches, and far less where the sources' frontiers
+// overlap; a level is pulled only when alpha times its frontier's entries
+// reach all entries, and then costs the N nodes and at most all entries (a
+// node stops reading once it has every bit).
 void hop_batch(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* src,
                unsigned n, HopScratch& s, HopCounts& counts);
 // The same with the push/pull threshold given (tests force either way).
