@@ -149,4 +149,16 @@ TEST(Coreness, Shells) {
   EXPECT_EQ(run_prog("coreness", {d.path() + "/missing", "SHELL"}).status, 2);
 }
 
+// Thirty million labels make the peeling's arrays 480 MB: the out-of-memory
+// exit, with nothing on standard output.
+TEST(Coreness, OutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 300ull << 20;
+  const RunResult r = run_prog("coreness", {"-"}, "0 30000000\n", lim);
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Cannot allocate memory for ", 0), 0u) << r.err;
+}
+
 }  // namespace

@@ -265,6 +265,18 @@ TEST(Hopall, ArgumentErrors) {
   EXPECT_EQ(run_prog("hopall", {d.path() + "/missing", "SAMPEL"}).status, 2);
 }
 
+// Ten million labels make the words of a batch 320 MB: the out-of-memory
+// exit, with nothing on standard output.
+TEST(Hopall, OutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
+  RunOptions lim;
+  lim.mem_limit = 160ull << 20;
+  const RunResult r = run_prog("hopall", {"-", "SAMPLE", "1"}, "0 10000000\n", lim);
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Cannot allocate memory for ", 0), 0u) << r.err;
+}
+
 TEST(Hopall, SampledSourcesAreDistinctAndSorted) {
   for (node_t N : {1u, 5u, 64u, 1000u}) {
     for (node_t s : {1u, 2u, 63u, 64u, 65u, 999u}) {
