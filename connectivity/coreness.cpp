@@ -1,7 +1,6 @@
 #include "coreness.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "banner.h"
 #include "fail.h"
@@ -12,7 +11,7 @@
 namespace {
 // A node's current degree and its place in the peeling order side by side:
 // the peeling reads the one and then the other at random nodes, so they
-// share a cache line (about a tenth faster on the 10M-edge bench graph than
+// share a cache line (a few per cent faster on the 10M-edge bench graph than
 // two arrays; asking for the lines of coming neighbours ahead was slower).
 struct DegPos {
   offset_t deg;

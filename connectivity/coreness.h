@@ -14,8 +14,8 @@
 // edge once per copy. Batagelj and Zaversnik's peeling: the nodes in
 // buckets by current degree, taken in increasing order, each lowering the
 // degree of its neighbours that still have a larger one. O(N + entries)
-// time, four arrays of N (the result, the order, the positions in it and
-// the bucket starts, the last as long as the largest degree plus one).
+// time; 16 bytes a node (the degrees with the positions in the order, the
+// order, the result) and one bucket start per degree up to the largest.
 std::vector<offset_t> compute_coreness(const node_t* J_slap, const offset_t* r_slap, node_t N);
 
 // One "%u\n" line per node, in label order.
