@@ -6,6 +6,8 @@ dataset("hop20k", gen=["gnm", 20000, 200000, 42],
         description="20k nodes, 200k random edges")
 dataset("hop100k", gen=["gnm", 100000, 1000000, 41],
         description="100k nodes, 1M random edges")
+dataset("hopba5k", gen=["ba", 5000, 3, 43],
+        description="grown scale-free graph, 5k nodes, m = 3 (connected, for networkx)")
 
 
 def _report_lines(path, keys):
@@ -57,10 +59,10 @@ CASES = [
          peer=["{peers}/hopcore_peer", "hopall", "{data:hop20k}"],
          target=Target(speedup=10), check=same_bytes, repeat=1, timeout=600,
          note="peer: igraph_path_length_hist, doubled to ordered pairs"),
-    Case("hopall hop20k networkx",
-         ["{bin}/hopall", "{data:hop20k}"],
-         peer=["{python}", "{peers}/hopcore_peer.py", "nx-hopall", "{data:hop20k}"],
-         check=_same_average, repeat=1, timeout=3600, slow=True,
+    Case("hopall hopba5k networkx",
+         ["{bin}/hopall", "{data:hopba5k}"],
+         peer=["{python}", "{peers}/hopcore_peer.py", "nx-hopall", "{data:hopba5k}"],
+         target=Target(speedup=10), check=_same_average, repeat=1, timeout=600,
          note="peer: networkx average_shortest_path_length + diameter"),
     Case("hopall hop100k",
          ["{bin}/hopall", "{data:hop100k}"],
