@@ -197,6 +197,36 @@ if built("brokerload"):
           all(close(x + y, o, 1e-5) for x, y, o in zip(a, b, ours)),
           f"node 0: {a[0]:g} + {b[0]:g} = {a[0] + b[0]:g}")
 
+# ---- hopall -------------------------------------------------------------
+def hopall_report(text):
+    rows = [l.split() for l in text.splitlines() if not l.startswith("#")]
+    return {" ".join(r[:-1]): r[-1] for r in rows}
+
+
+if built("hopall"):
+    rep = hopall_report(run("hopall", karate).stdout)
+    hist = g.path_length_hist(directed=False)
+    ig_hops = [int(c) for _, _, c in hist.bins()]
+    ours = [int(rep[f"hops {d}"]) for d in range(1, int(rep["diameter"]) + 1)]
+    check("hopall hops = 2 x igraph path_length_hist (ordered pairs); average = igraph average_path_length = networkx average_shortest_path_length; diameter; efficiency = networkx global_efficiency",
+          ours == [2 * c for c in ig_hops] and int(rep["unreachable"]) == 2 * hist.unconnected
+          and close(float(rep["average"]), g.average_path_length(), 1e-9)
+          and close(float(rep["average"]), nx.average_shortest_path_length(G), 1e-9)
+          and int(rep["diameter"]) == g.diameter() == nx.diameter(G)
+          and close(float(rep["efficiency"]), nx.global_efficiency(G), 1e-9),
+          f"hops {' '.join(map(str, ours))} (igraph {' '.join(map(str, ig_hops))}), average {rep['average']}, "
+          f"diameter {rep['diameter']}, efficiency {rep['efficiency']} (networkx {nx.global_efficiency(G):.10g})")
+    gap = hopall_report(run("hopall", karate_gap_w).stdout)
+    hist_gap = g_gap.path_length_hist(directed=False)
+    check("label gap: hopall's unreachable pairs = 2 x igraph unconnected on the 41-vertex graph, average over the reachable ones",
+          int(gap["unreachable"]) == 2 * hist_gap.unconnected and int(gap["pairs"]) == 41 * 40
+          and close(float(gap["average"]), g_gap.average_path_length(unconn=True), 1e-9),
+          f"pairs {gap['pairs']}, unreachable {gap['unreachable']}, average {gap['average']}")
+    est = run("hopall", karate, "SAMPLE", 10, seed=1).stdout
+    check("hopall SAMPLE 10 says it is an estimate and counts 10 x 33 pairs",
+          est.startswith("# hopall: estimate from 10 of 34 sources drawn with seed 1\n")
+          and hopall_report(est)["pairs"] == "330", est.splitlines()[0])
+
 # ---- mutualreach --------------------------------------------------------
 if built("mutualreach"):
     ours = sorted(int(x) for x in run("mutualreach", karate_dir).stdout.split())
@@ -230,6 +260,33 @@ if built("loopenum"):
     check("loopenum 4 = edges (length 2), 2 x triangles, 2 x squares (each cycle once per direction)",
           rows == {2: len(edges), 3: 2 * tri, 4: 2 * sq},
           f"2 {rows.get(2)}, 3 {rows.get(3)} (networkx triangles {tri}), 4 {rows.get(4)} (squares {sq})")
+
+# ---- coreness -----------------------------------------------------------
+if built("coreness"):
+    ours = [int(x) for x in run("coreness", karate).stdout.split()]
+    nxc = [c for _, c in sorted(nx.core_number(G).items())]
+    shells = [tuple(map(int, l.split())) for l in run("coreness", karate, "SHELLS").stdout.splitlines()]
+    sizes = collections.Counter(ours)
+    ok = ours == g.coreness() == nxc and shells == [
+        (k, sizes[k], sum(v for c, v in sizes.items() if c >= k)) for k in range(max(ours) + 1)]
+    figure = f"node 0 core {ours[0]}, shells {' '.join(str(s[1]) for s in shells)} for k = 0..{max(ours)}"
+    try:
+        import numpy as np
+        import graph_tool.all as gt
+        h = gt.Graph(directed=False)
+        h.add_vertex(N)
+        h.add_edge_list(np.array([(u, v) for u, v, _ in edges]))
+        ok &= list(gt.kcore_decomposition(h).a) == ours
+        figure += ", graph-tool kcore_decomposition agrees"
+    except ImportError:
+        figure += " (graph-tool not installed)"
+    check("coreness = igraph coreness() = networkx core_number (= graph-tool kcore_decomposition); SHELLS = the counts",
+          ok, figure)
+    # Loops and repeated edges: counted as kvec counts degrees, as igraph does.
+    multi = [(0, 1), (1, 2), (2, 0), (2, 3), (3, 3), (4, 5), (5, 4), (4, 5)]
+    got = [int(x) for x in run("coreness", "-", stdin="".join(f"{u} {v}\n" for u, v in multi)).stdout.split()]
+    check("coreness with a loop (2 to the degree) and an edge written three times = igraph coreness()",
+          got == ig.Graph(n=6, edges=multi).coreness(), f"cores {' '.join(map(str, got))}")
 
 # ---- tagspread ----------------------------------------------------------
 if built("tagspread"):

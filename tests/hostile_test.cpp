@@ -553,6 +553,8 @@ TEST(Hostile, DeepGraphsUnderASmallStack) {
       {"kvec_io", {p}, "0 1\n1 1\n"},
       {"assort_r", {p}, "-5.00005"},
       {"clust_k", {p}, "2 0 199998\n"},
+      {"hopall", {p, "SAMPLE", "1"}, "# hopall: estimate from 1 of " + N + " sources"},
+      {"coreness", {p}, "1\n1\n1\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.prog, c.args, "", opt);

@@ -66,6 +66,8 @@ const Row kRows[] = {
     {"kvec_io", {"-"}, "0 1\n5\n", kSecond + "kvec_io: input line 2: only one label\n"},
     {"assort_r", {"@", "DIR"}, "0 1\n5\n", kSecond + "assort_r: input line 2: only one label\n"},
     {"clust_k", {"@", "W"}, "0 1 1\n\n", kSecond + "clust_k: input line 2: an empty line\n"},
+    {"hopall", {"@"}, "0 1\n5\n", kSecond + "hopall: input line 2: only one label\n"},
+    {"coreness", {"-", "SHELLS"}, "0 1\n\n", kSecond + "coreness: input line 2: an empty line\n"},
     // Degree sequences: an empty line is the value 0; only a line without
     // any text fails.
     {"stubwire", {"-"}, "1\n1\n   ", kSequence + "stubwire: input line 3: a line of blanks only\n"},

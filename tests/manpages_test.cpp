@@ -20,12 +20,13 @@ const std::vector<std::string> kSuite = {
     "kvec",     "kvec_w",   "assort_w",  "triad_w",   "hopstats", "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "fixnet",  "flipnet",
     "stubwire", "stubmulti", "taildraw", "talentgrow", "latentlink", "tailgauge",
-    "swapnull", "edgeprep", "nodenames", "kvec_io", "kdist", "assort_r", "clust_k"};
+    "swapnull", "edgeprep", "nodenames", "kvec_io", "kdist", "assort_r", "clust_k",
+    "hopall", "coreness"};
 
 const std::vector<std::string> kGraphReaders = {
     "kvec",      "kvec_w",    "assort_w", "triad_w",   "hopstats",  "brokerload",
     "mutualreach", "reachsets", "loopenum", "tagspread", "latentlink", "swapnull",
-    "kvec_io", "assort_r", "clust_k"};
+    "kvec_io", "assort_r", "clust_k", "hopall", "coreness"};
 
 std::string page_path(const std::string& name) {
   return std::string(PLEXUS_SOURCE_DIR) + "/docs/man/" + name + ".1";

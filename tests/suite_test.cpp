@@ -39,6 +39,8 @@ const Program kGraphPrograms[] = {
     {"kvec_io", {}, {}},
     {"assort_r", {}, {}},
     {"clust_k", {}, {}},
+    {"hopall", {}, {}},
+    {"coreness", {}, {}},
 };
 
 std::vector<std::string> args_for(const Program& p, const std::string& file) {
