@@ -1,6 +1,7 @@
 #include "hopall.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "neigh.h"
 #include "slap.h"
 #include "textout.h"
+#include "threads.h"
 
 HopScratch::HopScratch(node_t N) {
   resize_or_die(seen, N, "the reached bits");
@@ -111,15 +113,54 @@ void hop_batch(const node_t* J_slap, const offset_t* r_slap, node_t N, const nod
   hop_batch(J_slap, r_slap, N, src, n, s, counts, kHopPullAlpha);
 }
 
+namespace {
+// Bytes of per-thread search words the threads of hop_counts may take
+// together (one thread always runs).
+constexpr std::size_t kScratchBudget = std::size_t(512) << 20;
+}  // namespace
+
 HopCounts hop_counts(const node_t* J_slap, const offset_t* r_slap, node_t N,
                      const std::vector<node_t>& sources, unsigned pull_alpha) {
   HopCounts c;
   resize_or_die(c.at, 1, "the distance counts");
   if (sources.empty()) return c;
-  HopScratch s(N);
-  for (std::size_t b = 0; b < sources.size(); b += kHopBatch) {
-    const unsigned n = (unsigned)std::min<std::size_t>(kHopBatch, sources.size() - b);
-    hop_batch(J_slap, r_slap, N, sources.data() + b, n, s, c, pull_alpha);
+  const std::size_t batches = (sources.size() + kHopBatch - 1) / kHopBatch;
+  // Threads, as many as the batches and as the scratch budget allow.
+  const std::size_t scratch = 5 * sizeof(std::uint64_t) * ((std::size_t)N + 1);
+  const std::size_t by_memory = std::max<std::size_t>(1, kScratchBudget / scratch);
+  const unsigned T = (unsigned)std::min<std::size_t>({thread_count(), batches, by_memory});
+  if (T <= 1) {
+    HopScratch s(N);
+    for (std::size_t b = 0; b < sources.size(); b += kHopBatch) {
+      const unsigned n = (unsigned)std::min<std::size_t>(kHopBatch, sources.size() - b);
+      hop_batch(J_slap, r_slap, N, sources.data() + b, n, s, c, pull_alpha);
+    }
+    return c;
+  }
+  // Several threads: each takes the next batch as it frees up, with
+  // scratch and counts of its own. The counts are whole numbers, so their
+  // sum does not depend on which thread counted what.
+  std::vector<HopScratch> scratches;
+  std::vector<HopCounts> part(T);
+  scratches.reserve(T);
+  for (unsigned t = 0; t < T; ++t) {
+    scratches.emplace_back(N);
+    resize_or_die(part[t].at, 1, "the distance counts");
+  }
+  std::atomic<std::size_t> next{0};
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < batches;) {
+          const std::size_t b = k * kHopBatch;
+          const unsigned n = (unsigned)std::min<std::size_t>(kHopBatch, sources.size() - b);
+          hop_batch(J_slap, r_slap, N, sources.data() + b, n, scratches[t], part[t], pull_alpha);
+        }
+      },
+      T);
+  for (const HopCounts& p : part) {
+    if (p.at.size() > c.at.size()) resize_or_die(c.at, p.at.size(), "the distance counts");
+    for (std::size_t d = 0; d < p.at.size(); ++d) c.at[d] += p.at[d];
+    c.sources += p.sources;
   }
   return c;
 }

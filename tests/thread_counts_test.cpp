@@ -69,6 +69,16 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
     whole += std::to_string((long)x) + "\n";
   }
   const std::string values = d.file("values.txt", cont), counts = d.file("counts.txt", whole);
+  // A simple graph (a ring with chords), and the large graph as a CSV file
+  // with names.
+  std::string ring, csv = "from,to\n";
+  for (unsigned i = 0; i < 20000; ++i)
+    ring += std::to_string(i) + " " + std::to_string((i + 1) % 20000) + "\n" + std::to_string(i) +
+            " " + std::to_string((i + 7) % 20000) + "\n";
+  for (int k = 0; k < 60000; ++k) {
+    csv += "n" + std::to_string(rng() % 30000) + ",n" + std::to_string(rng() % 30000) + "\n";
+  }
+  const std::string simple = d.file("simple.txt", ring), named = d.file("named.csv", csv);
   const ProgramRun runs[] = {
       {"kvec", {"G"}, "large"},
       {"kvec_w", {"G"}, "weights"},
@@ -92,6 +102,16 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"taildraw", {"-2.5", "1", "100", "2000"}, "", true},
       {"talentgrow", {"3000", "2", "3"}, "", true},
       {"tailgauge", {"V", "0.1", "TEST", "30"}, "", true},
+      {"kvec_io", {"G"}, "large"},
+      {"kdist", {"D", "LOG", "1.5"}, ""},
+      {"assort_r", {"G"}, "large"},
+      {"clust_k", {"G", "W"}, "weights"},
+      {"hopall", {"G"}, "small"},
+      {"hopall", {"G", "SAMPLE", "300"}, "large", true},
+      {"coreness", {"G", "SHELLS"}, "large"},
+      {"swapnull", {"S", "3"}, "", true},
+      {"swapnull", {"S", "2", "DIR"}, "", true},
+      {"edgeprep", {"C", "/dev/null", "MERGE", "UNDIRECTED", "NOLOOPS"}, ""},
       {"tailgauge", {"K", "0.1", "TEST", "30"}, "", true},
   };
   const std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
@@ -107,6 +127,8 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
                      : a == "D" ? degrees
                      : a == "V" ? values
                      : a == "K" ? counts
+                     : a == "S" ? simple
+                     : a == "C" ? named
                                 : a);
     }
     if (run.seeded) setenv("PLEXUS_SEED", "12345", 1);
