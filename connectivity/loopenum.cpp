@@ -280,6 +280,9 @@ void search_from(cycle_search& cs, node_t s) {
   cs.touched.clear();
 }
 
+// Spare entries behind a thread's counts, a cache line and more.
+constexpr std::size_t kCountsPad = 16;
+
 // Starts handed out at a time to a thread of the parallel count.
 constexpr node_t kStartsAtOnce = 16;
 
@@ -292,13 +295,16 @@ constexpr node_t kStartsAtOnce = 16;
 // thread, the sum itself until it reaches 2^53, where such a sum stops.
 void count_on_threads(cycle_search& cs, unsigned T) {
   const node_t N = cs.N;
-  std::vector<cycle_search> states(T);
-  std::vector<stack> paths(T);
-  for (unsigned t = 0; t < T; ++t) {
-    stack_create(&paths[t]);
-    cycle_search_init(states[t], N, cs.K, cs.J_slap, cs.r_slap, &paths[t], cs.max_length,
+  // Each thread's record on cache lines of its own: the search writes
+  // fields of it (the end of `touched`) at every step.
+  struct alignas(128) OwnSearch {
+    cycle_search cs;
+    stack path{0, -1, nullptr};
+  };
+  std::vector<OwnSearch> own(T);
+  for (unsigned t = 0; t < T; ++t)
+    cycle_search_init(own[t].cs, N, cs.K, cs.J_slap, cs.r_slap, &own[t].path, cs.max_length,
                       false, nullptr);
-  }
   Progress bar;
   bar.stage("start nodes searched", N);
   std::atomic<node_t> taken{0};
@@ -306,7 +312,12 @@ void count_on_threads(cycle_search& cs, unsigned T) {
   try {
     run_on_threads(
         [&](unsigned t, unsigned) {
-          cycle_search& my = states[t];
+          cycle_search& my = own[t].cs;
+          // The path and the counts, written at every step, are taken here
+          // on the thread itself: small blocks taken one after the other on
+          // one thread would share cache lines between the threads.
+          stack_create(&own[t].path);
+          std::vector<double>(my.counts.size() + kCountsPad).swap(my.counts);
           peel_to_core(my);
           node_t peeled = 0;  // the subgraph holds the nodes >= peeled
           for (;;) {
@@ -324,15 +335,15 @@ void count_on_threads(cycle_search& cs, unsigned T) {
         },
         T);
   } catch (...) {
-    for (stack& p : paths) std::free(p.items);
+    for (OwnSearch& o : own) std::free(o.path.items);
     throw;
   }
   for (std::size_t L = 0; L < cs.counts.size(); ++L) {
     std::uint64_t sum = 0;
-    for (const cycle_search& my : states) sum += (std::uint64_t)my.counts[L];
+    for (const OwnSearch& o : own) sum += (std::uint64_t)o.cs.counts[L];
     cs.counts[L] = sum < (std::uint64_t)kCountLimit ? (double)sum : kCountLimit;
   }
-  for (stack& p : paths) std::free(p.items);
+  for (OwnSearch& o : own) std::free(o.path.items);
 }
 
 }  // namespace
