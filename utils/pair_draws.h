@@ -111,7 +111,8 @@ bool draw_pairs_on_threads(node_t N, std::uint64_t segment, FILE* out, Progress&
           }
         },
         T);
-    for (unsigned t = 0; t < T; ++t) o.put(lines[t].view());
+    for (unsigned t = 0; t < T; ++t)
+      if (!lines[t].view().empty()) o.put(lines[t].view());
     o.flush();
     ok = !std::ferror(out);
   }
