@@ -4,6 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <mutex>
+#include <memory>
+#include <map>
+#include <condition_variable>
 #include <string_view>
 
 #include "args.h"
@@ -57,6 +62,7 @@ void list_path(cycle_search& cs, node_t extra, bool with_extra) {
     o.put(' ');
   }
   o.put('\n');
+  if (cs.after_listed) cs.after_listed(cs.after_listed_ctx);
 }
 
 // The node is touched by the search from s: its flags are cleared before
@@ -286,6 +292,112 @@ constexpr std::size_t kCountsPad = 16;
 // Starts handed out at a time to a thread of the parallel count.
 constexpr node_t kStartsAtOnce = 16;
 
+// The cycles listed by several threads, written in the order of their
+// starts. A stretch of starts is a unit; units are taken in increasing
+// order and written in that order. The thread of the unit to be written
+// next (the head) writes its lines as they come (in blocks); the others
+// keep theirs in memory, at most listing_room bytes of the unit in progress before
+// they wait for their unit to become the head, and at most kListPending
+// finished units before they wait to take another. So the memory held is
+// bounded by the threads, not by the number of cycles, and the head never
+// waits: whichever thread finishes the head unit writes it and then every
+// finished unit that follows.
+constexpr unsigned kListPending = 4;
+
+class OrderedListing {
+ public:
+  explicit OrderedListing(OutBuf* out, unsigned threads) : out_(out), pending_(threads, 0) {}
+
+  // The lines of one thread: an OutBuf over a stream that appends to a
+  // string of its own.
+  struct Lines {
+    OrderedListing* shared = nullptr;
+    unsigned owner = 0;
+    std::size_t unit = 0;
+    std::size_t room = 0;
+    std::string text;
+    FILE* stream = nullptr;
+    std::unique_ptr<OutBuf> buf;
+
+    void open(OrderedListing* s, unsigned t, std::size_t r) {
+      shared = s;
+      owner = t;
+      room = r;
+      cookie_io_functions_t io{nullptr, &Lines::append, nullptr, nullptr};
+      stream = fopencookie(this, "w", io);
+      if (!stream) fatal_nomem("the listing of a thread", room);
+      // Unbuffered, and the OutBuf no larger than the room, so that the
+      // text grows as the lines are written (within one block).
+      std::setvbuf(stream, nullptr, _IONBF, 0);
+      buf = std::make_unique<OutBuf>(stream, std::clamp<std::size_t>(room, 64, 1 << 16));
+    }
+    ~Lines() {
+      buf.reset();
+      if (stream) std::fclose(stream);
+    }
+    static ssize_t append(void* self, const char* p, std::size_t n) {
+      static_cast<Lines*>(self)->text.append(p, n);
+      return (ssize_t)n;
+    }
+    // After a listed cycle: a unit that has grown past its room waits to
+    // be the head, and is then written so far.
+    static void after_line(void* self) {
+      Lines& l = *static_cast<Lines*>(self);
+      if (l.text.size() < l.room) return;
+      l.buf->flush();
+      l.shared->spill(l);
+    }
+  };
+
+  // Before thread t takes a unit: waits while it has kListPending finished
+  // units not yet written.
+  void before_unit(unsigned t) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return pending_[t] < kListPending; });
+  }
+
+  // The unit of `l` is done: written now if it is the head (with the
+  // finished units after it), kept otherwise.
+  void finish(Lines& l) {
+    l.buf->flush();
+    std::unique_lock<std::mutex> lock(m_);
+    if (head_ == l.unit) {
+      out_->put(std::string_view(l.text));
+      ++head_;
+      for (auto it = done_.find(head_); it != done_.end(); it = done_.find(head_)) {
+        out_->put(std::string_view(it->second.text));
+        --pending_[it->second.owner];
+        done_.erase(it);
+        ++head_;
+      }
+      cv_.notify_all();
+    } else {
+      done_.emplace(l.unit, Done{std::move(l.text), l.owner});
+      ++pending_[l.owner];
+    }
+    l.text.clear();
+  }
+
+ private:
+  struct Done {
+    std::string text;
+    unsigned owner;
+  };
+  void spill(Lines& l) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return head_ == l.unit; });
+    out_->put(std::string_view(l.text));
+    l.text.clear();
+  }
+
+  OutBuf* out_;  // null when nothing is listed
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t head_ = 0;
+  std::map<std::size_t, Done> done_;
+  std::vector<unsigned> pending_;
+};
+
 // The counts on several threads: each thread takes stretches of starts in
 // increasing order from a shared counter, with a search state of its own
 // whose subgraph it peels forward from one of its starts to the next (the
@@ -302,10 +414,20 @@ void count_on_threads(cycle_search& cs, unsigned T) {
     stack path{0, -1, nullptr};
   };
   std::vector<OwnSearch> own(T);
-  for (unsigned t = 0; t < T; ++t)
+  OrderedListing listing(cs.listing, T);
+  std::vector<OrderedListing::Lines> lines(cs.show ? T : 0);
+  for (unsigned t = 0; t < T; ++t) {
     cycle_search_init(own[t].cs, N, cs.K, cs.J_slap, cs.r_slap, &own[t].path, cs.max_length,
-                      false, nullptr);
-  Progress bar;
+                      cs.show, nullptr);
+    if (cs.show) {
+      lines[t].open(&listing, t, cs.listing_room);
+      own[t].cs.listing = lines[t].buf.get();
+      own[t].cs.after_listed = &OrderedListing::Lines::after_line;
+      own[t].cs.after_listed_ctx = &lines[t];
+    }
+  }
+  // The listing goes to standard error: no indicator beside it.
+  Progress bar(cs.show ? stderr : nullptr);
   bar.stage("start nodes searched", N);
   std::atomic<node_t> taken{0};
   std::atomic<std::uint64_t> done{0};
@@ -321,14 +443,17 @@ void count_on_threads(cycle_search& cs, unsigned T) {
           peel_to_core(my);
           node_t peeled = 0;  // the subgraph holds the nodes >= peeled
           for (;;) {
+            if (my.show) listing.before_unit(t);
             const node_t b = taken.fetch_add(kStartsAtOnce, std::memory_order_relaxed);
             if (b >= N) break;
             const node_t e = N - b < kStartsAtOnce ? N : b + kStartsAtOnce;
+            if (my.show) lines[t].unit = b / kStartsAtOnce;
             for (node_t s = b; s < e; ++s) {
               for (; peeled < s; ++peeled)
                 if (my.alive[peeled]) peel_from(my, peeled);
               search_from(my, s);
             }
+            if (my.show) listing.finish(lines[t]);
             const std::uint64_t d = done.fetch_add(e - b, std::memory_order_relaxed) + (e - b);
             if (t == 0) bar.update(d);
           }
@@ -350,9 +475,9 @@ void count_on_threads(cycle_search& cs, unsigned T) {
 
 void loopenum(cycle_search& cs) {
   const node_t N = cs.N;
-  // Listing the cycles keeps them in start order on one thread; counting
-  // alone splits the starts among the threads.
-  const unsigned T = cs.show || N < 2 * kStartsAtOnce ? 1 : thread_count();
+  // The starts split among the threads; listed cycles are written in the
+  // order of their starts (OrderedListing).
+  const unsigned T = N < 2 * kStartsAtOnce || (cs.show && !cs.listing) ? 1 : thread_count();
   if (T > 1) {
     count_on_threads(cs, T);
     return;

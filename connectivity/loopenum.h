@@ -42,6 +42,13 @@ struct cycle_search {
   std::vector<node_t> stamp;       // start node + 1 when touched from that start
   std::vector<offset_t> mult;      // entries of each neighbour in the start's list
   OutBuf* listing = nullptr;       // where cycles go when `show` is set
+  // Called after each listed cycle when set (the ordered listing of
+  // several threads, loopenum.cpp).
+  void (*after_listed)(void*) = nullptr;
+  void* after_listed_ctx = nullptr;
+  // Bytes of listed cycles a thread keeps of its stretch of starts before
+  // it waits for its turn to write them (several threads only).
+  std::size_t listing_room = std::size_t(1) << 20;
 };
 
 // Sets up the search over the lists (N nodes, K arcs): every array sized and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "threads.h"
 #include "slap.h"
 
 namespace {
@@ -169,8 +170,9 @@ struct Result {
   std::string listing;
 };
 
-// Our search in process, on the lists that the program reads.
-Result ours(const Graph& g, int max_length, bool show) {
+// Our search in process, on the lists that the program reads; `room` is
+// the listing room of a thread when several run.
+Result ours(const Graph& g, int max_length, bool show, std::size_t room = 0) {
   char* text = nullptr;
   std::size_t len = 0;
   FILE* mem = open_memstream(&text, &len);
@@ -182,6 +184,7 @@ Result ours(const Graph& g, int max_length, bool show) {
     cycle_search cs;
     cycle_search_init(cs, g.N, g.K, g.J_slap.data(), g.r_slap.data(), &path, max_length, show,
                       &listing);
+    if (room) cs.listing_room = room;
     loopenum(cs);
     EXPECT_EQ(stack_size(&path), 0);
     // Lengths above N have no entry: they print as 0.
@@ -327,6 +330,36 @@ TEST(Loopenum, MillionNodeRing) {
   std::size_t ring = 0;  // every label and its blank
   for (unsigned i = 0; i < n; ++i) ring += std::to_string(i).size() + 1;
   EXPECT_EQ(longest, ring);
+}
+
+// Several threads list the cycles in the order of their starts, whatever
+// the room each keeps before it waits for its turn: a room of a few bytes
+// makes every thread wait at nearly every cycle, a large one lets finished
+// stretches pile up to the pending limit. Counts and listing against one
+// thread, on graphs with enough starts to be split.
+TEST(Loopenum, ListingOnThreadsKeepsTheOrderOfTheStarts) {
+  std::mt19937 rng(808);
+  for (int round = 0; round < 6; ++round) {
+    const node_t n = 200 + rng() % 200;
+    std::string text;
+    for (node_t i = 0; i < n; ++i) {
+      text += std::to_string(i) + " " + std::to_string((i + 1) % n) + "\n";
+      if (rng() % 3 == 0) text += std::to_string(i) + " " + std::to_string(rng() % n) + "\n";
+    }
+    const Graph g = undirected(text);
+    const int max_length = 4 + round % 4;
+    set_thread_count(1);
+    const Result one = ours(g, max_length, true);
+    ASSERT_FALSE(one.listing.empty());
+    for (unsigned T : {2u, 3u, 8u})
+      for (std::size_t room : {std::size_t(1), std::size_t(100), std::size_t(1) << 20}) {
+        set_thread_count(T);
+        const Result many = ours(g, max_length, true, room);
+        EXPECT_EQ(many.counts, one.counts) << T << " " << room;
+        EXPECT_TRUE(many.listing == one.listing) << T << " threads, room " << room;
+      }
+  }
+  set_thread_count(0);
 }
 
 }  // namespace
