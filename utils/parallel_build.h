@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include <sys/mman.h>
 
 #include "fail.h"
 #include "pages.h"
@@ -42,13 +43,42 @@
 #include "threads.h"
 #include "types.h"
 
+// Takes the pages of [p, p + bytes) on up to T threads at once, each the
+// page faults of a contiguous share of whole huge pages, so that the first
+// write of the block that follows (a vector's resize, on one thread) finds
+// them in place: fresh pages are zeroed by the kernel at their first touch,
+// which on one thread costs more than the build itself. Only a hint: where
+// the kernel declines, the first write takes the pages as before.
+inline void populate_on_threads(void* p, std::size_t bytes, unsigned T) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kChunk = std::size_t(2) << 20;
+  if (T < 2 || bytes < 4 * kChunk) return;
+  const std::uintptr_t a = ((std::uintptr_t)p + kChunk - 1) & ~(std::uintptr_t)(kChunk - 1);
+  const std::uintptr_t e = ((std::uintptr_t)p + bytes) & ~(std::uintptr_t)(kChunk - 1);
+  if (e <= a) return;
+  const std::size_t chunks = (e - a) / kChunk;
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        const Share s = share_of(chunks, t, Tn);
+        if (s.end > s.begin)
+          madvise((void*)(a + s.begin * kChunk), (s.end - s.begin) * kChunk, MADV_POPULATE_WRITE);
+      },
+      (unsigned)std::min<std::size_t>(T, chunks));
+#else
+  (void)p;
+  (void)bytes;
+  (void)T;
+#endif
+}
+
 // Fills g (N and K set by the caller, r_slap, J_slap and W_slap empty) with
 // the lists of `form` of the m edges of src on up to T threads, each part
 // of the edges at least min_part long. src must
 // give visit_span(begin, end, f, release), calling f(i, j, w) for the edges
 // [begin, end) in input order and, with release, freeing every block of
 // edges wholly inside the span once visited, and release_all();
-// allocate_lists() sizes g.J_slap (and g.W_slap) to K entries. Returns
+// allocate_lists() sizes g.r_slap to N + 1 offsets and g.J_slap (and
+// g.W_slap) to K entries. Returns
 // false, having changed nothing, when one range of owners holds more than
 // half of the entries (the one-thread build then keeps its memory bound:
 // the aside copies of the ranges would outgrow the edges freed).
@@ -108,7 +138,6 @@ bool build_lists_parallel(Source& src, std::uint64_t m, Form form, Graph& g, boo
   }
   if (2 * most > entries) return false;
 
-  resize_or_die(g.r_slap, (std::size_t)N + 1, "the adjacency offsets");
   allocate_lists();
   node_t* J = g.J_slap.data();
   double* W = Weighted ? g.W_slap.data() : nullptr;

@@ -126,6 +126,17 @@ void resize_huge_or_die(V& v, std::size_t n, const char* what) {
   resize_or_die(v, n, what);
 }
 
+// resize_huge_or_die whose pages are taken on every thread first
+// (populate_on_threads), for the arrays of the build on several threads.
+template <class V>
+void resize_huge_on_threads(V& v, std::size_t n, const char* what) {
+  const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
+  if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
+  huge_pages_advise(v.data(), (std::size_t)bytes);
+  populate_on_threads(v.data(), (std::size_t)bytes, thread_count());
+  resize_or_die(v, n, what);
+}
+
 // Per-node counters, N entries once the edges are read.
 struct Counts {
   std::vector<offset_t> c;
@@ -315,8 +326,9 @@ bool build_on_threads(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
   h.N = L.N;
   h.K = (offset_t)entries;
   auto allocate = [&] {
-    resize_huge_or_die(h.J_slap, entries, "the adjacency lists");
-    if (Weighted) resize_huge_or_die(h.W_slap, entries, "the edge weights");
+    resize_huge_on_threads(h.r_slap, (std::size_t)h.N + 1, "the adjacency offsets");
+    resize_huge_on_threads(h.J_slap, entries, "the adjacency lists");
+    if (Weighted) resize_huge_on_threads(h.W_slap, entries, "the edge weights");
   };
   if (!build_lists_parallel<Weighted>(L.edges, m, form, h, release, thread_count(),
                                       std::max<std::uint64_t>(1, parallel_build_edges >> 3),
