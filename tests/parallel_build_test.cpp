@@ -41,7 +41,10 @@ std::string random_text(std::mt19937& rng, int shape, node_t n, int m) {
   };
   std::string s;
   for (int k = 0; k < m; ++k) {
-    const node_t i = label(), j = shape == 2 && rng() % 4 == 0 ? i : label();
+    const node_t i = label();
+    const node_t j = shape == 2 && rng() % 4 == 0 ? i
+                     : shape == 5                 ? (rng() % 4 ? n / 2 : rng() % n)
+                                                  : label();
     const std::string line = std::to_string(i) + " " + std::to_string(j) + " " +
                              std::to_string((int)(rng() % 2001) - 1000) + "." +
                              std::to_string(rng() % 1000) + "\n";
@@ -149,6 +152,7 @@ TEST_F(ParallelBuild, EqualsOneThreadOnRandomInputs) {
       {2, 4 * kSpan + 3, 8000},    // range edges, loops, repeated lines
       {3, 3 * kSpan, 20000},       // one range holds most entries: one thread
       {4, 4000000, 12000},         // huge labels, hundreds of empty ranges
+      {5, 3 * kSpan, 20000},       // in-lists on one thread, out-lists not
       {0, 3 * kSpan, 299},         // below the threshold
       {0, 3 * kSpan, 300},         // at it
   };
