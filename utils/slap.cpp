@@ -384,6 +384,7 @@ void read_graph_both(FILE* f, Graph& out, Graph& in) {
   if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false) &&
       build_on_threads(L, Form::in_lists, in, true))
     return;
+  out = Graph();  // out-lists built on threads before the in-lists declined: freed, then rebuilt
   count_endpoints(L, true, true);
   build(L, Form::out_lists, out, false);
   build(L, Form::in_lists, in, true);
