@@ -381,10 +381,10 @@ void set_parallel_build_edges(std::uint64_t edges) {
 void read_graph_both(FILE* f, Graph& out, Graph& in) {
   Loaded<false> L;
   load(f, L, false, false);
-  if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false) &&
-      build_on_threads(L, Form::in_lists, in, true))
-    return;
-  out = Graph();  // out-lists built on threads before the in-lists declined: freed, then rebuilt
+  if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false)) {
+    if (build_on_threads(L, Form::in_lists, in, true)) return;
+    out = Graph();  // the in-lists declined: both are built on one thread
+  }
   count_endpoints(L, true, true);
   build(L, Form::out_lists, out, false);
   build(L, Form::in_lists, in, true);
