@@ -71,17 +71,17 @@ inline void populate_on_threads(void* p, std::size_t bytes, unsigned T) {
 #endif
 }
 
-// Fills g (N and K set by the caller, r_slap, J_slap and W_slap empty) with
-// the lists of `form` of the m edges of src on up to T threads, each part
-// of the edges at least min_part long. src must
-// give visit_span(begin, end, f, release), calling f(i, j, w) for the edges
-// [begin, end) in input order and, with release, freeing every block of
-// edges wholly inside the span once visited, and release_all();
-// allocate_lists() sizes g.r_slap to N + 1 offsets and g.J_slap (and
-// g.W_slap) to K entries. Returns
-// false, having changed nothing, when one range of owners holds more than
-// half of the entries (the one-thread build then keeps its memory bound:
-// the aside copies of the ranges would outgrow the edges freed).
+// Fills g (N and K set by the caller, its arrays empty) with the lists of
+// `form` of the m edges of src on up to T threads, each part of the edges
+// at least min_part long. src gives visit_span(begin, end, f, release),
+// calling f(i, j, w) for the edges [begin, end) in input order and, with
+// release, freeing every block of edges wholly inside the span once
+// visited, and release_all(); allocate_lists() sizes g.r_slap to N + 1
+// offsets and g.J_slap (and g.W_slap) to K entries. Returns false, having
+// changed nothing, when one range of owners holds more than half of the
+// entries: the one-thread build then places the entries straight into the
+// lists, as no aside copy of such a range fits in the memory of the edges
+// freed before it.
 template <bool Weighted, class Source, class Allocate>
 bool build_lists_parallel(Source& src, std::uint64_t m, Form form, Graph& g, bool release,
                           unsigned T, std::uint64_t min_part,
@@ -95,15 +95,15 @@ bool build_lists_parallel(Source& src, std::uint64_t m, Form form, Graph& g, boo
   const bool two_ends = form == Form::undirected;
 
   // 1. Count, in rows of whole cache lines (the pages begin on a page).
-  const unsigned Te =
-      (unsigned)std::max<std::uint64_t>(1, std::min<std::uint64_t>(T, m / std::max<std::uint64_t>(1, min_part)));
+  const std::uint64_t most_parts = m / std::max<std::uint64_t>(1, min_part);
+  const unsigned Te = (unsigned)std::max<std::uint64_t>(1, std::min<std::uint64_t>(T, most_parts));
   constexpr std::size_t kLine = 128 / sizeof(offset_t);
   const std::size_t stride = (ranges + kLine - 1) / kLine * kLine;
   Pages<offset_t> cursors((std::uint64_t)Te * stride, "the node counters");
-  std::vector<unsigned> parts(1, 0);  // the thread count the pool gave
+  unsigned P = 1;  // the number of parts: the thread count the pool gave
   run_on_threads(
       [&](unsigned t, unsigned Tn) {
-        if (t == 0) parts[0] = Tn;
+        if (t == 0) P = Tn;
         offset_t* c = cursors.data() + t * stride;
         const Share s = share_of(m, t, Tn);
         src.visit_span(
@@ -115,7 +115,6 @@ bool build_lists_parallel(Source& src, std::uint64_t m, Form form, Graph& g, boo
             false);
       },
       Te);
-  const unsigned P = parts[0];
 
   // 2. Offsets: base[R] where range R's part of the lists begins.
   std::vector<offset_t> base;
