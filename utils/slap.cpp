@@ -7,7 +7,9 @@
 #include "edge_scan.h"
 #include "fail.h"
 #include "lowlevel.h"
+#include "parallel_build.h"
 #include "range_place.h"
+#include "threads.h"
 
 namespace {
 
@@ -36,6 +38,33 @@ class EdgeStore {
     }
   }
   std::uint64_t size() const { return size_; }
+
+  // Calls f(i, j, w) for the edges [begin, end) in input order; with
+  // release, each block lying wholly within the span is freed once visited
+  // (several threads may visit, and free, disjoint spans at once).
+  template <class F>
+  void visit_span(std::uint64_t begin, std::uint64_t end, F&& f, bool release) {
+    if (begin >= end) return;
+    for (std::size_t b = (std::size_t)(begin / kBlock); b <= (std::size_t)((end - 1) / kBlock); ++b) {
+      const std::uint64_t b0 = (std::uint64_t)b * kBlock;
+      const std::uint64_t b1 = std::min<std::uint64_t>(b0 + kBlock, size_);
+      const std::size_t e0 = (std::size_t)(std::max(begin, b0) - b0);
+      const std::size_t e1 = (std::size_t)(std::min(end, b1) - b0);
+      Block& blk = **blocks_[b];
+      if constexpr (Weighted) {
+        for (std::size_t e = e0; e < e1; ++e) f(blk.I[e], blk.J[e], blk.W[e]);
+      } else {
+        for (std::size_t e = e0; e < e1; ++e) f(blk.I[e], blk.J[e], 1.0);
+      }
+      if (release && b0 >= begin && b1 <= end) blocks_[b].reset();
+    }
+  }
+  // Frees every block.
+  void release_all() {
+    blocks_.clear();
+    fill_ = 0;
+    size_ = 0;
+  }
 
   // Calls f(i, j, w) for every edge in input order; with release, each
   // block is freed once visited.
@@ -97,6 +126,17 @@ void resize_huge_or_die(V& v, std::size_t n, const char* what) {
   resize_or_die(v, n, what);
 }
 
+// resize_huge_or_die whose pages are taken on every thread first
+// (populate_on_threads), for the arrays of the build on several threads.
+template <class V>
+void resize_huge_on_threads(V& v, std::size_t n, const char* what) {
+  const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
+  if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
+  huge_pages_advise(v.data(), (std::size_t)bytes);
+  populate_on_threads(v.data(), (std::size_t)bytes, thread_count());
+  resize_or_die(v, n, what);
+}
+
 // Per-node counters, N entries once the edges are read.
 struct Counts {
   std::vector<offset_t> c;
@@ -124,6 +164,11 @@ struct Loaded {
 };
 
 template <bool Weighted>
+void count_endpoints(Loaded<Weighted>& L, bool count_first, bool count_second);
+
+// Reads the edges of f into L; with count_first / count_second, counts how
+// often each label stands first / second.
+template <bool Weighted>
 void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
   node_t maxl = 0;
   bool any = false;
@@ -133,6 +178,12 @@ void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
     any = true;
   });
   L.N = any ? maxl + 1 : 0;
+  count_endpoints(L, count_first, count_second);
+}
+
+template <bool Weighted>
+void count_endpoints(Loaded<Weighted>& L, bool count_first, bool count_second) {
+  const bool any = L.edges.size() > 0;
   // The endpoints are counted in a pass of their own: random increments
   // inside the parsing loop stall it on every cache miss, while a tight loop
   // over the stored edges overlaps the misses (about twice as fast overall).
@@ -253,11 +304,48 @@ void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
   }
 }
 
+std::uint64_t parallel_build_edges = std::uint64_t(1) << 20;
+
+// Whether the lists of the loaded edges are built on several threads: with
+// more than one thread, enough edges, and owners spanning several ranges.
+template <bool Weighted>
+bool on_threads(const Loaded<Weighted>& L) {
+  return thread_count() > 1 && L.edges.size() >= parallel_build_edges &&
+         L.N > (node_t(1) << kOwnerRangeBits);
+}
+
+// Builds one form on several threads (parallel_build.h) from edges loaded
+// without counts; false, with g untouched and the edges kept, when one
+// range of owners holds more than half of the entries.
+template <bool Weighted>
+bool build_on_threads(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
+  const std::uint64_t m = L.edges.size();
+  const std::uint64_t entries = form == Form::undirected ? 2 * m : m;
+  check_entries(entries);
+  Graph h;
+  h.N = L.N;
+  h.K = (offset_t)entries;
+  auto allocate = [&] {
+    resize_huge_on_threads(h.r_slap, (std::size_t)h.N + 1, "the adjacency offsets");
+    resize_huge_on_threads(h.J_slap, entries, "the adjacency lists");
+    if (Weighted) resize_huge_on_threads(h.W_slap, entries, "the edge weights");
+  };
+  if (!build_lists_parallel<Weighted>(L.edges, m, form, h, release, thread_count(),
+                                      std::max<std::uint64_t>(1, parallel_build_edges >> 3),
+                                      allocate))
+    return false;
+  g = std::move(h);
+  return true;
+}
+
 template <bool Weighted>
 Graph read_form(FILE* f, Form form) {
   Loaded<Weighted> L;
-  load(f, L, form != Form::in_lists, form != Form::out_lists);
+  const bool count_first = form != Form::in_lists, count_second = form != Form::out_lists;
+  load(f, L, false, false);
   Graph g;
+  if (on_threads(L) && build_on_threads(L, form, g, true)) return g;
+  count_endpoints(L, count_first, count_second);
   build(L, form, g);
   return g;
 }
@@ -286,9 +374,18 @@ Graph read_graph(FILE* f, Form form, bool weighted) {
   return weighted ? read_form<true>(f, form) : read_form<false>(f, form);
 }
 
+void set_parallel_build_edges(std::uint64_t edges) {
+  parallel_build_edges = edges ? edges : std::uint64_t(1) << 20;
+}
+
 void read_graph_both(FILE* f, Graph& out, Graph& in) {
   Loaded<false> L;
-  load(f, L, true, true);
+  load(f, L, false, false);
+  if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false)) {
+    if (build_on_threads(L, Form::in_lists, in, true)) return;
+    out = Graph();  // the in-lists declined: both are built on one thread
+  }
+  count_endpoints(L, true, true);
   build(L, Form::out_lists, out, false);
   build(L, Form::in_lists, in, true);
 }

@@ -82,6 +82,12 @@ Graph read_graph(FILE* f, Form form, bool weighted = false);
 // in-lists (both with the same N).
 void read_graph_both(FILE* f, Graph& out, Graph& in);
 
+// With several threads (threads.h), read_graph and read_graph_both build
+// the lists of inputs of at least this many edges on all of them
+// (parallel_build.h), the same lists as on one thread. The tests lower it
+// to build small inputs that way; 0 restores the default, 2^20.
+void set_parallel_build_edges(std::uint64_t edges);
+
 // The edges of `f` as two arrays, in input order (I[e] -> J[e]); returns
 // their number. For the programs that work on the edges themselves.
 offset_t read_edge_arrays(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J);
