@@ -32,6 +32,16 @@ struct Result {
   std::string out, err;
 };
 
+// netreport draws with gnuplot (Debian's gnuplot-nox, installed by .ci/run).
+bool have_gnuplot() { return run_shell("command -v gnuplot").status == 0; }
+
+class Netreport : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_gnuplot()) GTEST_SKIP() << "gnuplot is not installed (Debian's gnuplot-nox)";
+  }
+};
+
 // netreport run by the shell with the built programs first on PATH.
 Result netreport(const TempDir& dir, const std::string& args) {
   const std::string err = dir.path() + "/netreport.err";
@@ -74,7 +84,7 @@ std::map<std::string, std::string> files(const std::string& dir) {
 
 // The karate club: the summary against the programs run on the cleaned
 // graph, and against the club's well-known figures.
-TEST(Netreport, KarateNumbersAreThePrograms) {
+TEST_F(Netreport, KarateNumbersAreThePrograms) {
   TempDir d;
   const std::string out = d.path() + "/rep";
   Result r = netreport(d, "-S 10 -s 7 " + q(kFixtures + "karate.csv") + " " + q(out));
@@ -136,7 +146,7 @@ TEST(Netreport, KarateNumbersAreThePrograms) {
 
 // A raw file with names, a loop, repeats in both orientations and two
 // components: what edgeprep removed, the components, and the names.
-TEST(Netreport, RemovedEdgesAndComponents) {
+TEST_F(Netreport, RemovedEdgesAndComponents) {
   TempDir d;
   d.file("raw.txt",
          "ana ben\nben ana\nben cleo\ncleo ana\ncleo cleo\nana ben\ncleo dev\ndev eli\neli fay\n"
@@ -163,7 +173,7 @@ TEST(Netreport, RemovedEdgesAndComponents) {
 // Above -n nodes, distances and betweenness come from -k sampled sources:
 // the summary says so and holds hopall's own estimate; the runs of the
 // same seed give the same files byte for byte, whatever -j.
-TEST(Netreport, SampledAndReproducible) {
+TEST_F(Netreport, SampledAndReproducible) {
   TempDir d;
   const std::string g = q(kFixtures + "asmap.txt");
   Result a = netreport(d, "-S 6 -s 11 -n 100 -k 40 " + g + " a");
@@ -198,7 +208,7 @@ TEST(Netreport, SampledAndReproducible) {
 
 // commands.txt, run in a copy of the report without its numbers, remakes
 // them: the text files and the figures are the same.
-TEST(Netreport, CommandLinesRemakeTheNumbers) {
+TEST_F(Netreport, CommandLinesRemakeTheNumbers) {
   TempDir d;
   Result r = netreport(d, "-S 5 -s 4 " + q(kFixtures + "grid.txt") + " rep");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -222,7 +232,7 @@ TEST(Netreport, CommandLinesRemakeTheNumbers) {
     EXPECT_TRUE(read_file(copy + "/" + f) == before[f]) << f << " is not remade by commands.txt";
 }
 
-TEST(Netreport, Errors) {
+TEST_F(Netreport, Errors) {
   struct Case {
     std::string args;
     int status;
@@ -290,7 +300,7 @@ std::string title(const std::string& dom) {
   return a == std::string::npos || b == std::string::npos ? "" : dom.substr(a + 7, b - a - 7);
 }
 
-TEST(Netreport, PageLoadsInABrowser) {
+TEST_F(Netreport, PageLoadsInABrowser) {
   const std::string exe = chromium();
   if (exe.empty()) GTEST_SKIP() << "chromium is not installed (Debian's package chromium)";
   TempDir d;
