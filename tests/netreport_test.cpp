@@ -170,6 +170,30 @@ TEST_F(Netreport, RemovedEdgesAndComponents) {
             "2 cleo 3 12");
 }
 
+// A triangle, a loop and a declared node without edges after it: no
+// power law can be fitted to a single degree and nobody lies between two
+// others, yet the report is made, and the lone node counts in the pairs.
+TEST_F(Netreport, TriangleAndALoneNode) {
+  TempDir d;
+  d.file("t.gml",
+         "graph [\n directed 0\n node [ id 1 label \"Ana Lee\" ]\n node [ id 2 label \"Ben\" ]\n"
+         " node [ id 3 label \"Cleo\" ]\n node [ id 4 label \"Lone One\" ]\n"
+         " edge [ source 1 target 2 ]\n edge [ source 2 target 3 ]\n edge [ source 3 target 1 ]\n"
+         " edge [ source 1 target 1 ]\n]\n");
+  Result r = netreport(d, "-S 3 -s 2 t.gml rep");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto s = keyed(read_file(d.path() + "/rep/summary.txt"));
+  const std::map<std::string, std::string> want = {
+      {"nodes", "4"}, {"edges", "3"}, {"self_loops_removed", "1"}, {"nodes_without_edges", "1"},
+      {"components", "2"}, {"unreachable_pairs", "6"}, {"efficiency", "0.5"},
+      {"powerlaw_gamma", "nan"}, {"powerlaw_p", "nan"}, {"mean_clustering", "0.75"}};
+  for (const auto& [k, v] : want) EXPECT_EQ(s[k], v) << k;
+  EXPECT_NE(read_file(d.path() + "/rep/top_betweenness.txt").find("3 Lone One 0 0\n"), std::string::npos);
+  EXPECT_NE(read_file(d.path() + "/rep/commands.txt").find("# no fit: "), std::string::npos);
+  for (const char* f : {"pk", "ccdf", "ck", "knn", "hops", "components", "betweenness"})
+    EXPECT_TRUE(fs::exists(d.path() + "/rep/" + f + ".png")) << f;
+}
+
 // Above -n nodes, distances and betweenness come from -k sampled sources:
 // the summary says so and holds hopall's own estimate; the runs of the
 // same seed give the same files byte for byte, whatever -j.
