@@ -140,6 +140,15 @@ TEST(ManPages, NullzSynopsisIsItsUsageLine) {
   EXPECT_EQ(synopsis(read_file(page_path("nullz"))), line.substr(7));
 }
 
+TEST(ManPages, NetreportSynopsisIsItsUsageLine) {
+  const std::string script = std::string(PLEXUS_SOURCE_DIR) + "/scripts/netreport";
+  ShellResult r = sh("'" + script + "' </dev/null");
+  EXPECT_EQ(r.status, 1);
+  std::string line = r.out.substr(0, r.out.find('\n'));
+  ASSERT_EQ(line.rfind("Usage: ", 0), 0u) << r.out;
+  EXPECT_EQ(synopsis(read_file(page_path("netreport"))), line.substr(7));
+}
+
 // groff: installed from Debian's groff-base when missing and running as
 // root (as CI does), else the test is skipped with the reason.
 bool have_groff() { return sh("command -v groff").status == 0; }
@@ -155,6 +164,7 @@ TEST(ManPages, CleanUnderGroff) {
   std::vector<std::string> pages = kSuite;
   pages.push_back("brokerload-split");
   pages.push_back("nullz");
+  pages.push_back("netreport");
   for (const std::string& name : pages) {
     ShellResult r = sh("groff -ww -z -man '" + page_path(name) + "'");
     EXPECT_EQ(r.status, 0) << name;

@@ -37,6 +37,7 @@ TEST(Package, UnpacksAndRuns) {
   }
   for (const char* f : {"/usr/bin/brokerload-split", "/usr/share/man/man1/brokerload-split.1",
                         "/usr/bin/nullz", "/usr/share/man/man1/nullz.1",
+                        "/usr/bin/netreport", "/usr/share/man/man1/netreport.1",
                         "/usr/share/doc/plexus/README.md", "/usr/share/doc/plexus/LICENSE",
                         "/usr/share/doc/plexus/definitions.md"})
     EXPECT_TRUE(fs::exists(root + f)) << f;
