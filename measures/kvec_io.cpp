@@ -5,11 +5,43 @@
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "line_store.h"
 #include "range_counts.h"
 #include "textout.h"
+#include "threads.h"
+
+namespace {
+// With several threads: the arcs counted on all of them (line_store.h),
+// the out-degree of v at 2v, the in-degree at 2v + 1.
+node_t read_degrees_io_parallel(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
+  ParallelLineCounts counts(LineCount::arcs, false);
+  node_t maxl = 0;
+  std::uint64_t arcs = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        maxl = batch_max_label(i, j, n, maxl);
+        counts.add(i, j, n, maxl);
+      });
+  if (arcs > MAX_ENTRIES) fatal_too_many_entries(arcs);
+  const node_t N = arcs ? maxl + 1 : 0;
+  std::vector<offset_t> a, b;
+  resize_or_die(a, N, "the degree sequence");
+  resize_or_die(b, N, "the degree sequence");
+  offset_t* const in = a.data();
+  offset_t* const out = b.data();
+  counts.finish([&](std::size_t v, offset_t tails, offset_t heads) {
+    out[v] = tails;
+    in[v] = heads;
+  });
+  kin = std::move(a);
+  kout = std::move(b);
+  return N;
+}
+}  // namespace
 
 node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
-  // Each column counted on its own, by label range as kvec counts.
+  if (thread_count() > 1) return read_degrees_io_parallel(f, kin, kout);
+  // On one thread each column is counted as it is read, on its own, by
+  // label range as kvec counts.
   RangeCounts in_counts, out_counts;
   node_t maxl = 0;
   std::uint64_t arcs = scan_edge_batches<false>(

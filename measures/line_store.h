@@ -1,0 +1,182 @@
+// The labels of the lines of an edge list counted on all threads of the
+// run, the lines kept on request.
+//
+// The reader hands its lines over on one thread. Counting them there costs
+// a cache access per label on that thread, and keeping them costs a page
+// fault per 4 KiB of fresh memory there, while the other threads wait for
+// the next buffer to parse. Here the calling thread only copies the lines
+// into a staging area that it reuses, and so stays in cache; when the
+// area is full, every thread takes a share of it, counts its labels into
+// counters of its own (RangeCounts) and, when the lines are kept, copies
+// them into their place, taking the fresh pages there. The counters are
+// added label by label at the end. Counts are integers, so the result does
+// not depend on how the lines were shared out.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fail.h"
+#include "pages.h"
+#include "range_counts.h"
+#include "threads.h"
+#include "types.h"
+
+// How the labels of a line are counted.
+enum class LineCount {
+  ends,  // both ends alike: the degrees of an undirected graph (kvec's)
+  arcs,  // the tails and the heads apart: out- and in-degrees
+};
+
+class ParallelLineCounts {
+ public:
+  // Lines a staging round: 2 MiB of labels.
+  static constexpr std::size_t kStage = std::size_t(1) << 18;
+  // The lines of one round kept, in pages mapped for them alone.
+  struct Chunk {
+    node_t I[kStage];
+    node_t J[kStage];
+  };
+
+  ParallelLineCounts(LineCount how, bool keep) : how_(how), keep_(keep) {
+    grow_or_die([&] { stage_.reset(new Chunk); }, "the edges", sizeof(Chunk));
+  }
+
+  // The lines i[k] -> j[k], k < n, whose labels are at most max_label.
+  void add(const node_t* i, const node_t* j, std::size_t n, node_t max_label) {
+    maxl_ = std::max(maxl_, max_label);
+    while (n) {
+      const std::size_t k = std::min(n, kStage - fill_);
+      std::memcpy(stage_->I + fill_, i, k * sizeof(node_t));
+      std::memcpy(stage_->J + fill_, j, k * sizeof(node_t));
+      fill_ += k;
+      i += k;
+      j += k;
+      n -= k;
+      if (fill_ == kStage) flush();
+    }
+  }
+
+  // The number of labels counted: the largest + 1 (0 without lines).
+  std::uint64_t labels() const { return lines_ || fill_ ? (std::uint64_t)maxl_ + 1 : 0; }
+
+  // Counts the lines still staged and calls put(v, a, b) once for every
+  // label v < labels(), on any thread and in any order, each label from one
+  // thread only: a is the count of v among the ends (ends) or the tails
+  // (arcs), b its count among the heads (arcs; 0 for ends).
+  template <class Put>
+  void finish(Put&& put) {
+    flush();
+    const std::uint64_t L = labels();
+    const unsigned columns = how_ == LineCount::arcs ? 2 : 1;
+    run_on_threads([&](unsigned t, unsigned T) {
+      for (std::size_t p = t; p < columns * parts_.size(); p += T) parts_[p / columns].c[p % columns].settle();
+    });
+    // The notes of every part, each worth 256, sorted so that the thread
+    // that adds a label's counts finds its notes.
+    std::vector<node_t> notes[2];
+    for (unsigned x = 0; x < columns; ++x) {
+      for (const Part& p : parts_) {
+        const std::vector<node_t>& w = p.c[x].wrapped();
+        grow_or_die([&] { notes[x].insert(notes[x].end(), w.begin(), w.end()); },
+                    "the degree sequence", (notes[x].size() + w.size()) * sizeof(node_t));
+      }
+      std::sort(notes[x].begin(), notes[x].end());
+    }
+    parallel_ranges(L, 1 << 16, [&](std::size_t b, std::size_t end) {
+      std::vector<node_t>::const_iterator note[2];
+      for (unsigned x = 0; x < 2; ++x) note[x] = std::lower_bound(notes[x].begin(), notes[x].end(), (node_t)b);
+      for (std::size_t v = b; v < end; ++v) {
+        std::uint64_t k[2] = {0, 0};
+        for (unsigned x = 0; x < columns; ++x) {
+          for (const Part& p : parts_) k[x] += p.c[x].low()[v];
+          while (note[x] != notes[x].end() && *note[x] == v) {
+            k[x] += 256;
+            ++note[x];
+          }
+        }
+        put(v, (offset_t)k[0], (offset_t)k[1]);
+      }
+    });
+  }
+
+  // The kept lines, in input order: chunk c holds size(c) of them.
+  std::size_t chunks() const { return kept_.size(); }
+  const Chunk& chunk(std::size_t c) const { return *kept_[c]->data(); }
+  std::size_t size(std::size_t c) const { return kept_sizes_[c]; }
+  std::uint64_t lines() const { return lines_ + fill_; }
+
+ private:
+  struct alignas(128) Part {
+    RangeCounts c[2];  // the ends or tails, the heads
+  };
+
+  // Counts (and keeps) the staged lines on all threads. A part's counters
+  // take about 1.5 bytes a label and column; no more parts are made than the lines
+  // read so far pay for at 8 bytes a line, so that memory stays within a
+  // small multiple of the input's.
+  void flush() {
+    const std::size_t n = fill_;
+    if (!n) return;
+    const std::uint64_t L = labels();
+    const std::uint64_t read = lines_ + n;
+    std::uint64_t want = 8 * read / ((L + L / 2 + 1) * (how_ == LineCount::arcs ? 2 : 1));
+    want = std::clamp<std::uint64_t>(want, 1, std::min<std::uint64_t>(thread_count(), kMaxThreads));
+    if (n < 4096) want = 1;  // a last few lines: not worth a round
+    if (parts_.size() < want) {
+      std::vector<Part> more;
+      resize_or_die(more, want, "the degree sequence");
+      for (std::size_t p = 0; p < parts_.size(); ++p)
+        for (unsigned x = 0; x < 2; ++x) std::swap(more[p].c[x], parts_[p].c[x]);
+      parts_ = std::move(more);
+    }
+    node_t* keepI = nullptr;
+    node_t* keepJ = nullptr;
+    if (keep_) {
+      grow_or_die([&] { kept_.reserve(kept_.size() + 1); kept_sizes_.reserve(kept_.size() + 1); },
+                  "the edges", (kept_.size() + 1) * sizeof(void*));
+      grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", PageSize::small)); },
+                  "the edges", sizeof(Chunk));
+      kept_sizes_.push_back(n);
+      keepI = kept_.back()->data()->I;
+      keepJ = kept_.back()->data()->J;
+    }
+    const node_t top = (node_t)(L - 1);
+    const std::size_t parts = std::min<std::size_t>(want, parts_.size());
+    run_on_threads(
+        [&](unsigned t, unsigned T) {
+          const Share s = share_of(n, t, T);
+          const node_t* I = stage_->I + s.begin;
+          const node_t* J = stage_->J + s.begin;
+          const std::size_t m = s.end - s.begin;
+          RangeCounts* c = parts_[t].c;
+          c[0].cover(top);
+          if (how_ == LineCount::arcs) {
+            c[1].cover(top);
+            c[0].add_labels(I, m);
+            c[1].add_labels(J, m);
+          } else {
+            c[0].add_edges(I, J, m);
+          }
+          if (keepI) {
+            std::memcpy(keepI + s.begin, I, m * sizeof(node_t));
+            std::memcpy(keepJ + s.begin, J, m * sizeof(node_t));
+          }
+        },
+        (unsigned)parts);
+    lines_ += n;
+    fill_ = 0;
+  }
+
+  LineCount how_;
+  bool keep_;
+  std::unique_ptr<Chunk> stage_;
+  std::size_t fill_ = 0;
+  std::uint64_t lines_ = 0;
+  node_t maxl_ = 0;
+  std::vector<Part> parts_;
+  std::vector<std::unique_ptr<Pages<Chunk>>> kept_;
+  std::vector<std::size_t> kept_sizes_;
+};
