@@ -32,8 +32,13 @@ enum class LineCount {
 
 class ParallelLineCounts {
  public:
-  // Lines a staging round: 2 MiB of labels.
-  static constexpr std::size_t kStage = std::size_t(1) << 18;
+  // Lines a staging round: 8 MiB of labels, so that a round's counting
+  // outweighs the cost of waking the threads for it.
+  static constexpr std::size_t kStage = std::size_t(1) << 20;
+  // The most parts of counters. A round's counting is short; more parts
+  // mean more counters to add up at the end and more threads to wait for in
+  // every round, which cost more than they save.
+  static constexpr std::uint64_t kMaxParts = 4;
   // The lines of one round kept, in pages mapped for them alone.
   struct Chunk {
     node_t I[kStage];
@@ -72,7 +77,8 @@ class ParallelLineCounts {
     const std::uint64_t L = labels();
     const unsigned columns = how_ == LineCount::arcs ? 2 : 1;
     run_on_threads([&](unsigned t, unsigned T) {
-      for (std::size_t p = t; p < columns * parts_.size(); p += T) parts_[p / columns].c[p % columns].settle();
+      for (std::size_t p = t; p < columns * parts_.size(); p += T)
+        parts_[p / columns].c[p % columns].settle();
     });
     // The notes of every part, each worth 256, sorted so that the thread
     // that adds a label's counts finds its notes.
@@ -87,7 +93,8 @@ class ParallelLineCounts {
     }
     parallel_ranges(L, 1 << 16, [&](std::size_t b, std::size_t end) {
       std::vector<node_t>::const_iterator note[2];
-      for (unsigned x = 0; x < 2; ++x) note[x] = std::lower_bound(notes[x].begin(), notes[x].end(), (node_t)b);
+      for (unsigned x = 0; x < 2; ++x)
+        note[x] = std::lower_bound(notes[x].begin(), notes[x].end(), (node_t)b);
       for (std::size_t v = b; v < end; ++v) {
         std::uint64_t k[2] = {0, 0};
         for (unsigned x = 0; x < columns; ++x) {
@@ -114,16 +121,18 @@ class ParallelLineCounts {
   };
 
   // Counts (and keeps) the staged lines on all threads. A part's counters
-  // take about 1.5 bytes a label and column; no more parts are made than the lines
-  // read so far pay for at 8 bytes a line, so that memory stays within a
-  // small multiple of the input's.
+  // take about 1.5 bytes a label and column; no more parts are made than
+  // the lines read so far pay for at 8 bytes a line, so that memory stays
+  // within a small multiple of the input's.
   void flush() {
     const std::size_t n = fill_;
     if (!n) return;
     const std::uint64_t L = labels();
     const std::uint64_t read = lines_ + n;
-    std::uint64_t want = 8 * read / ((L + L / 2 + 1) * (how_ == LineCount::arcs ? 2 : 1));
-    want = std::clamp<std::uint64_t>(want, 1, std::min<std::uint64_t>(thread_count(), kMaxThreads));
+    const unsigned cols = how_ == LineCount::arcs ? 2 : 1;
+    std::uint64_t want = 8 * read / ((L + L / 2 + 1) * cols);
+    want = std::clamp<std::uint64_t>(
+        want, 1, std::min<std::uint64_t>((thread_count() + cols - 1) / cols, kMaxParts));
     if (n < 4096) want = 1;  // a last few lines: not worth a round
     if (parts_.size() < want) {
       std::vector<Part> more;
@@ -137,35 +146,40 @@ class ParallelLineCounts {
     if (keep_) {
       grow_or_die([&] { kept_.reserve(kept_.size() + 1); kept_sizes_.reserve(kept_.size() + 1); },
                   "the edges", (kept_.size() + 1) * sizeof(void*));
-      grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", PageSize::small)); },
+      grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", PageSize::huge)); },
                   "the edges", sizeof(Chunk));
       kept_sizes_.push_back(n);
       keepI = kept_.back()->data()->I;
       keepJ = kept_.back()->data()->J;
     }
     const node_t top = (node_t)(L - 1);
+    // One task a part and column: a thread counts one column of a share of
+    // the lines into one part's counters, which stay in its own cache.
     const std::size_t parts = std::min<std::size_t>(want, parts_.size());
+    const unsigned columns = how_ == LineCount::arcs ? 2 : 1;
+    const std::size_t tasks = parts * columns;
     run_on_threads(
         [&](unsigned t, unsigned T) {
-          const Share s = share_of(n, t, T);
-          const node_t* I = stage_->I + s.begin;
-          const node_t* J = stage_->J + s.begin;
-          const std::size_t m = s.end - s.begin;
-          RangeCounts* c = parts_[t].c;
-          c[0].cover(top);
-          if (how_ == LineCount::arcs) {
-            c[1].cover(top);
-            c[0].add_labels(I, m);
-            c[1].add_labels(J, m);
-          } else {
-            c[0].add_edges(I, J, m);
-          }
-          if (keepI) {
-            std::memcpy(keepI + s.begin, I, m * sizeof(node_t));
-            std::memcpy(keepJ + s.begin, J, m * sizeof(node_t));
+          for (std::size_t x = t; x < tasks; x += T) {
+            const std::size_t p = x / columns;
+            const unsigned col = (unsigned)(x % columns);
+            const Share s = share_of(n, (unsigned)p, (unsigned)parts);
+            const node_t* I = stage_->I + s.begin;
+            const node_t* J = stage_->J + s.begin;
+            const std::size_t m = s.end - s.begin;
+            RangeCounts& c = parts_[p].c[col];
+            c.cover(top);
+            if (how_ == LineCount::ends)
+              c.add_edges(I, J, m);
+            else
+              c.add_labels(col ? J : I, m);
+            if (keepI) {
+              if (col == 0 || columns == 1) std::memcpy(keepI + s.begin, I, m * sizeof(node_t));
+              if (col == 1 || columns == 1) std::memcpy(keepJ + s.begin, J, m * sizeof(node_t));
+            }
           }
         },
-        (unsigned)parts);
+        (unsigned)std::min<std::size_t>(tasks, kMaxThreads));
     lines_ += n;
     fill_ = 0;
   }
