@@ -174,24 +174,26 @@ unsigned __int128 narrow_sum_parallel(const ParallelLineCounts& e, const std::ve
 // (line_store.h), then Sxy added up on all of them.
 AssortSums read_assort_sums_parallel(FILE* f, bool directed) {
   ParallelLineCounts e(directed ? LineCount::arcs : LineCount::ends, true);
-  node_t maxl = 0;
   std::uint64_t lines = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        maxl = batch_max_label(i, j, n, maxl);
-        e.add(i, j, n, maxl);
+        e.add(i, j, n);
       });
   if ((directed ? lines : 2 * lines) > MAX_ENTRIES)
     fatal_too_many_entries(directed ? lines : 2 * lines);
-  const node_t N = lines ? maxl + 1 : 0;
   std::vector<offset_t> kx, ky;
-  resize_or_die(kx, N, "the degree sequence");
-  if (directed) resize_or_die(ky, N, "the degree sequence");
-  offset_t* const x = kx.data();
-  offset_t* const y = ky.data();
-  e.finish([&](std::size_t v, offset_t a, offset_t b) {
-    x[v] = a;
-    if (directed) y[v] = b;
-  });
+  offset_t* x = nullptr;
+  offset_t* y = nullptr;
+  e.finish(
+      [&](std::uint64_t N) {
+        resize_or_die(kx, N, "the degree sequence");
+        if (directed) resize_or_die(ky, N, "the degree sequence");
+        x = kx.data();
+        y = ky.data();
+      },
+      [&](std::size_t v, offset_t a, offset_t b) {
+        x[v] = a;
+        if (directed) y[v] = b;
+      });
   AssortSums s;
   s.m = lines;
   offset_t kmax = 0;

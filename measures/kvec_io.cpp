@@ -11,27 +11,29 @@
 #include "threads.h"
 
 namespace {
-// With several threads: the arcs counted on all of them (line_store.h),
-// the out-degree of v at 2v, the in-degree at 2v + 1.
+// With several threads: the tails and the heads counted on all of them
+// (line_store.h).
 node_t read_degrees_io_parallel(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
   ParallelLineCounts counts(LineCount::arcs, false);
-  node_t maxl = 0;
   std::uint64_t arcs = scan_edge_batches<false>(
       f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        maxl = batch_max_label(i, j, n, maxl);
-        counts.add(i, j, n, maxl);
+        counts.add(i, j, n);
       });
   if (arcs > MAX_ENTRIES) fatal_too_many_entries(arcs);
-  const node_t N = arcs ? maxl + 1 : 0;
   std::vector<offset_t> a, b;
-  resize_or_die(a, N, "the degree sequence");
-  resize_or_die(b, N, "the degree sequence");
-  offset_t* const in = a.data();
-  offset_t* const out = b.data();
-  counts.finish([&](std::size_t v, offset_t tails, offset_t heads) {
-    out[v] = tails;
-    in[v] = heads;
-  });
+  offset_t* in = nullptr;
+  offset_t* out = nullptr;
+  const node_t N = (node_t)counts.finish(
+      [&](std::uint64_t L) {
+        resize_or_die(a, L, "the degree sequence");
+        resize_or_die(b, L, "the degree sequence");
+        in = a.data();
+        out = b.data();
+      },
+      [&](std::size_t v, offset_t tails, offset_t heads) {
+        out[v] = tails;
+        in[v] = heads;
+      });
   kin = std::move(a);
   kout = std::move(b);
   return N;

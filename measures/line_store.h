@@ -5,9 +5,9 @@
 // a cache access per label on that thread, and keeping them costs a page
 // fault per 4 KiB of fresh memory there, while the other threads wait for
 // the next buffer to parse. Here the calling thread only copies the lines
-// into a staging area that it reuses, and so stays in cache; when the
-// area is full, every thread takes a share of it, counts its labels into
-// counters of its own (RangeCounts) and, when the lines are kept, copies
+// into a staging area that it reuses; when the area is full, the threads
+// take a share of it each, find its largest label, count its labels into
+// counters of their own (RangeCounts) and, when the lines are kept, copy
 // them into their place, taking the fresh pages there. The counters are
 // added label by label at the end. Counts are integers, so the result does
 // not depend on how the lines were shared out.
@@ -37,21 +37,25 @@ class ParallelLineCounts {
   static constexpr std::size_t kStage = std::size_t(1) << 20;
   // The most parts of counters. A round's counting is short; more parts
   // mean more counters to add up at the end and more threads to wait for in
-  // every round, which cost more than they save.
-  static constexpr std::uint64_t kMaxParts = 4;
+  // every round, which cost more than they save. It also bounds the memory:
+  // at most 1.5 bytes a label, column and part.
+  static constexpr std::size_t kMaxParts = 4;
   // The lines of one round kept, in pages mapped for them alone.
   struct Chunk {
     node_t I[kStage];
     node_t J[kStage];
   };
 
-  ParallelLineCounts(LineCount how, bool keep) : how_(how), keep_(keep) {
+  ParallelLineCounts(LineCount how, bool keep)
+      : how_(how), keep_(keep), columns_(how == LineCount::arcs ? 2 : 1) {
     grow_or_die([&] { stage_.reset(new Chunk); }, "the edges", sizeof(Chunk));
+    const std::size_t parts =
+        std::min<std::size_t>((thread_count() + columns_ - 1) / columns_, kMaxParts);
+    resize_or_die(parts_, std::max<std::size_t>(parts, 1), "the degree sequence");
   }
 
-  // The lines i[k] -> j[k], k < n, whose labels are at most max_label.
-  void add(const node_t* i, const node_t* j, std::size_t n, node_t max_label) {
-    maxl_ = std::max(maxl_, max_label);
+  // The lines i[k] -> j[k], k < n.
+  void add(const node_t* i, const node_t* j, std::size_t n) {
     while (n) {
       const std::size_t k = std::min(n, kStage - fill_);
       std::memcpy(stage_->I + fill_, i, k * sizeof(node_t));
@@ -64,21 +68,25 @@ class ParallelLineCounts {
     }
   }
 
-  // The number of labels counted: the largest + 1 (0 without lines).
-  std::uint64_t labels() const { return lines_ || fill_ ? (std::uint64_t)maxl_ + 1 : 0; }
-
-  // Counts the lines still staged and calls put(v, a, b) once for every
-  // label v < labels(), on any thread and in any order, each label from one
-  // thread only: a is the count of v among the ends (ends) or the tails
-  // (arcs), b its count among the heads (arcs; 0 for ends).
-  template <class Put>
-  void finish(Put&& put) {
+  // Counts the lines still staged, calls size(L) with L the largest label
+  // plus one (0 without lines), then put(v, a, b) once for every label
+  // v < L, on any thread and in any order, each label from one thread
+  // only: a is the count of v among the ends (ends) or the tails (arcs), b
+  // its count among the heads (arcs; 0 for ends). Returns L.
+  template <class Size, class Put>
+  std::uint64_t finish(Size&& size, Put&& put) {
     flush();
-    const std::uint64_t L = labels();
-    const unsigned columns = how_ == LineCount::arcs ? 2 : 1;
+    const std::uint64_t L = lines_ ? (std::uint64_t)maxl_ + 1 : 0;
+    size(L);
+    if (!L) return 0;
+    // Every part's counters over all labels, every buffered label counted.
+    const unsigned columns = columns_;
     run_on_threads([&](unsigned t, unsigned T) {
-      for (std::size_t p = t; p < columns * parts_.size(); p += T)
-        parts_[p / columns].c[p % columns].settle();
+      for (std::size_t x = t; x < columns * parts_.size(); x += T) {
+        RangeCounts& c = parts_[x / columns].c[x % columns];
+        c.cover(maxl_);
+        c.settle();
+      }
     });
     // The notes of every part, each worth 256, sorted so that the thread
     // that adds a label's counts finds its notes.
@@ -107,57 +115,46 @@ class ParallelLineCounts {
         put(v, (offset_t)k[0], (offset_t)k[1]);
       }
     });
+    return L;
   }
 
   // The kept lines, in input order: chunk c holds size(c) of them.
   std::size_t chunks() const { return kept_.size(); }
   const Chunk& chunk(std::size_t c) const { return *kept_[c]->data(); }
   std::size_t size(std::size_t c) const { return kept_sizes_[c]; }
-  std::uint64_t lines() const { return lines_ + fill_; }
 
  private:
   struct alignas(128) Part {
     RangeCounts c[2];  // the ends or tails, the heads
   };
+  struct alignas(128) Top {
+    node_t max = 0;
+  };
 
-  // Counts (and keeps) the staged lines on all threads. A part's counters
-  // take about 1.5 bytes a label and column; no more parts are made than
-  // the lines read so far pay for at 8 bytes a line, so that memory stays
-  // within a small multiple of the input's.
+  // Counts (and keeps) the staged lines: one task a part and column, a
+  // thread counting one column of a share of the lines into one part's
+  // counters, which so stay in its own cache.
   void flush() {
     const std::size_t n = fill_;
     if (!n) return;
-    const std::uint64_t L = labels();
-    const std::uint64_t read = lines_ + n;
-    const unsigned cols = how_ == LineCount::arcs ? 2 : 1;
-    std::uint64_t want = 8 * read / ((L + L / 2 + 1) * cols);
-    want = std::clamp<std::uint64_t>(
-        want, 1, std::min<std::uint64_t>((thread_count() + cols - 1) / cols, kMaxParts));
-    if (n < 4096) want = 1;  // a last few lines: not worth a round
-    if (parts_.size() < want) {
-      std::vector<Part> more;
-      resize_or_die(more, want, "the degree sequence");
-      for (std::size_t p = 0; p < parts_.size(); ++p)
-        for (unsigned x = 0; x < 2; ++x) std::swap(more[p].c[x], parts_[p].c[x]);
-      parts_ = std::move(more);
-    }
+    // A last few lines are not worth a round on many threads.
+    const std::size_t parts = n < 4096 ? 1 : parts_.size();
+    const unsigned columns = columns_;
+    const std::size_t tasks = parts * columns;
     node_t* keepI = nullptr;
     node_t* keepJ = nullptr;
     if (keep_) {
       grow_or_die([&] { kept_.reserve(kept_.size() + 1); kept_sizes_.reserve(kept_.size() + 1); },
-                  "the edges", (kept_.size() + 1) * sizeof(void*));
+                  "the edges", (kept_.size() + 1) * 2 * sizeof(void*));
+      // Huge pages: a few faults a chunk instead of one per 4 KiB.
       grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", PageSize::huge)); },
                   "the edges", sizeof(Chunk));
       kept_sizes_.push_back(n);
       keepI = kept_.back()->data()->I;
       keepJ = kept_.back()->data()->J;
     }
-    const node_t top = (node_t)(L - 1);
-    // One task a part and column: a thread counts one column of a share of
-    // the lines into one part's counters, which stay in its own cache.
-    const std::size_t parts = std::min<std::size_t>(want, parts_.size());
-    const unsigned columns = how_ == LineCount::arcs ? 2 : 1;
-    const std::size_t tasks = parts * columns;
+    std::vector<Top> tops;
+    resize_or_die(tops, tasks, "the degree sequence");
     run_on_threads(
         [&](unsigned t, unsigned T) {
           for (std::size_t x = t; x < tasks; x += T) {
@@ -167,6 +164,17 @@ class ParallelLineCounts {
             const node_t* I = stage_->I + s.begin;
             const node_t* J = stage_->J + s.begin;
             const std::size_t m = s.end - s.begin;
+            if (!m) continue;
+            // The largest label of what this task counts; the tasks of a
+            // share together see both of its columns.
+            node_t top = 0;
+            if (how_ == LineCount::ends) {
+              for (std::size_t k = 0; k < m; ++k) top = std::max(top, std::max(I[k], J[k]));
+            } else {
+              const node_t* V = col ? J : I;
+              for (std::size_t k = 0; k < m; ++k) top = std::max(top, V[k]);
+            }
+            tops[x].max = top;
             RangeCounts& c = parts_[p].c[col];
             c.cover(top);
             if (how_ == LineCount::ends)
@@ -180,12 +188,14 @@ class ParallelLineCounts {
           }
         },
         (unsigned)std::min<std::size_t>(tasks, kMaxThreads));
+    for (const Top& t : tops) maxl_ = std::max(maxl_, t.max);
     lines_ += n;
     fill_ = 0;
   }
 
   LineCount how_;
   bool keep_;
+  unsigned columns_;
   std::unique_ptr<Chunk> stage_;
   std::size_t fill_ = 0;
   std::uint64_t lines_ = 0;
