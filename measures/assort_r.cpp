@@ -30,12 +30,13 @@ void node_sums(const std::vector<offset_t>& k, u128& s1, u128& s2) {
 }
 
 // The lines read, in blocks of pages mapped for them alone: written once
-// in order and read once in order, so that the pages are taken in one call
-// from the second block on instead of a fault each, and nothing is copied
-// as the list grows (pages.h, lowlevel.h).
+// in order and read once in order, and nothing is copied as the list
+// grows (pages.h). From the second block on, a block is one huge page:
+// one fault instead of 512, which on one thread is most of what keeping
+// the lines costs.
 class Lines {
  public:
-  static constexpr std::size_t kBlock = std::size_t(1) << 16;  // lines a block: 512 KiB
+  static constexpr std::size_t kBlock = std::size_t(1) << 18;  // lines a block: 2 MiB
   struct Block {
     node_t I[kBlock];
     node_t J[kBlock];
@@ -43,7 +44,7 @@ class Lines {
   void add(const node_t* i, const node_t* j, std::size_t n) {
     while (n) {
       if (blocks_.empty() || fill_ == kBlock) {
-        const PageSize size = blocks_.empty() ? PageSize::small : PageSize::stream;
+        const PageSize size = blocks_.empty() ? PageSize::small : PageSize::huge;
         grow_or_die([&] { blocks_.emplace_back(new Pages<Block>(1, "the edges", size)); },
                     "the edges", sizeof(Block));
         fill_ = 0;
@@ -90,7 +91,7 @@ unsigned __int128 sum_of_products(Lines& e, const std::vector<offset_t>& kx,
   constexpr std::size_t kAhead = 16;
   unsigned __int128 sum = 0;
   e.visit([&](const node_t* I, const node_t* J, std::size_t n) {
-    std::uint64_t part = 0;  // below 2^64: n < 2^16 products below 2^48 (or 2^32, 2^16)
+    std::uint64_t part = 0;  // below 2^64: n <= 2^18 products below 2^32 (or 2^16)
     for (std::size_t t = 0; t < n; ++t) {
       if (t + kAhead < n) {
         PLEXUS_PREFETCH(&x[I[t + kAhead]]);
