@@ -6,7 +6,7 @@
 // fault per 4 KiB of fresh memory there, while the other threads wait for
 // the next buffer to parse. Here the calling thread only copies the lines
 // into a staging area that it reuses; when the area is full, the threads
-// take a share of it each, find its largest label, count its labels into
+// take a share of it each, count its labels into
 // counters of their own (RangeCounts) and, when the lines are kept, copy
 // them into their place, taking the fresh pages there. The counters are
 // added label by label at the end. Counts are integers, so the result does
@@ -56,6 +56,9 @@ class ParallelLineCounts {
 
   // The lines i[k] -> j[k], k < n.
   void add(const node_t* i, const node_t* j, std::size_t n) {
+    node_t top = maxl_;
+    for (std::size_t k = 0; k < n; ++k) top = std::max(top, std::max(i[k], j[k]));
+    maxl_ = top;
     while (n) {
       const std::size_t k = std::min(n, kStage - fill_);
       std::memcpy(stage_->I + fill_, i, k * sizeof(node_t));
@@ -79,14 +82,11 @@ class ParallelLineCounts {
     const std::uint64_t L = lines_ ? (std::uint64_t)maxl_ + 1 : 0;
     size(L);
     if (!L) return 0;
-    // Every part's counters over all labels, every buffered label counted.
+    // Every buffered label counted.
     const unsigned columns = columns_;
     run_on_threads([&](unsigned t, unsigned T) {
-      for (std::size_t x = t; x < columns * parts_.size(); x += T) {
-        RangeCounts& c = parts_[x / columns].c[x % columns];
-        c.cover(maxl_);
-        c.settle();
-      }
+      for (std::size_t x = t; x < columns * parts_.size(); x += T)
+        parts_[x / columns].c[x % columns].settle();
     });
     // The notes of every part, each worth 256, sorted so that the thread
     // that adds a label's counts finds its notes.
@@ -106,7 +106,8 @@ class ParallelLineCounts {
       for (std::size_t v = b; v < end; ++v) {
         std::uint64_t k[2] = {0, 0};
         for (unsigned x = 0; x < columns; ++x) {
-          for (const Part& p : parts_) k[x] += p.c[x].low()[v];
+          for (const Part& p : parts_)
+            if (v < p.c[x].covered()) k[x] += p.c[x].low()[v];
           while (note[x] != notes[x].end() && *note[x] == v) {
             k[x] += 256;
             ++note[x];
@@ -127,19 +128,22 @@ class ParallelLineCounts {
   struct alignas(128) Part {
     RangeCounts c[2];  // the ends or tails, the heads
   };
-  struct alignas(128) Top {
-    node_t max = 0;
-  };
 
   // Counts (and keeps) the staged lines: one task a part and column, a
   // thread counting one column of a share of the lines into one part's
-  // counters, which so stay in its own cache.
+  // counters, which so stay in its own cache. A part covers the labels of
+  // the lines it has counted, at about 1.5 bytes a label and column; no
+  // more parts take a round than the lines read so far pay for at 8 bytes
+  // a line, so that the counters' memory stays within that of one part
+  // and that of the lines.
   void flush() {
     const std::size_t n = fill_;
     if (!n) return;
-    // A last few lines are not worth a round on many threads.
-    const std::size_t parts = n < 4096 ? 1 : parts_.size();
     const unsigned columns = columns_;
+    const std::uint64_t L = (std::uint64_t)maxl_ + 1;
+    std::uint64_t afford = 8 * (lines_ + n) / ((L + L / 2) * columns);
+    std::size_t parts = (std::size_t)std::clamp<std::uint64_t>(afford, 1, parts_.size());
+    if (n < 4096) parts = 1;  // a last few lines are not worth a round on many threads
     const std::size_t tasks = parts * columns;
     node_t* keepI = nullptr;
     node_t* keepJ = nullptr;
@@ -153,8 +157,6 @@ class ParallelLineCounts {
       keepI = kept_.back()->data()->I;
       keepJ = kept_.back()->data()->J;
     }
-    std::vector<Top> tops;
-    resize_or_die(tops, tasks, "the degree sequence");
     run_on_threads(
         [&](unsigned t, unsigned T) {
           for (std::size_t x = t; x < tasks; x += T) {
@@ -165,8 +167,7 @@ class ParallelLineCounts {
             const node_t* J = stage_->J + s.begin;
             const std::size_t m = s.end - s.begin;
             if (!m) continue;
-            // The largest label of what this task counts; the tasks of a
-            // share together see both of its columns.
+            // The largest label of what this task counts.
             node_t top = 0;
             if (how_ == LineCount::ends) {
               for (std::size_t k = 0; k < m; ++k) top = std::max(top, std::max(I[k], J[k]));
@@ -174,7 +175,6 @@ class ParallelLineCounts {
               const node_t* V = col ? J : I;
               for (std::size_t k = 0; k < m; ++k) top = std::max(top, V[k]);
             }
-            tops[x].max = top;
             RangeCounts& c = parts_[p].c[col];
             c.cover(top);
             if (how_ == LineCount::ends)
@@ -188,7 +188,6 @@ class ParallelLineCounts {
           }
         },
         (unsigned)std::min<std::size_t>(tasks, kMaxThreads));
-    for (const Top& t : tops) maxl_ = std::max(maxl_, t.max);
     lines_ += n;
     fill_ = 0;
   }

@@ -107,6 +107,8 @@ class RangeCounts {
     for (std::size_t r = 0; r < fill_.size(); ++r) flush(r);
   }
   const std::uint8_t* low() const { return low_.data(); }
+  // The labels covered so far: low() has this many counters.
+  std::size_t covered() const { return low_.size(); }
   const std::vector<node_t>& wrapped() const { return wrapped_; }
 
   // The counts of labels 0 .. N-1 (N covered before, or 0), every note
