@@ -125,8 +125,11 @@ class ParallelLineCounts {
   std::size_t size(std::size_t c) const { return kept_sizes_[c]; }
 
  private:
-  struct alignas(128) Part {
-    RangeCounts c[2];  // the ends or tails, the heads
+  // Each column's counters on cache lines of their own: the two columns of
+  // a part are counted on two threads.
+  struct alignas(128) Column : RangeCounts {};
+  struct Part {
+    Column c[2];  // the ends or tails, the heads
   };
 
   // Counts (and keeps) the staged lines: one task a part and column, a
@@ -150,8 +153,10 @@ class ParallelLineCounts {
     if (keep_) {
       grow_or_die([&] { kept_.reserve(kept_.size() + 1); kept_sizes_.reserve(kept_.size() + 1); },
                   "the edges", (kept_.size() + 1) * 2 * sizeof(void*));
-      // Huge pages: a few faults a chunk instead of one per 4 KiB.
-      grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", PageSize::huge)); },
+      // From the second chunk on, huge pages: a few faults a chunk instead
+      // of one per 4 KiB (the first stays small for a short list).
+      const PageSize size = kept_.empty() ? PageSize::small : PageSize::huge;
+      grow_or_die([&] { kept_.emplace_back(new Pages<Chunk>(1, "the edges", size)); },
                   "the edges", sizeof(Chunk));
       kept_sizes_.push_back(n);
       keepI = kept_.back()->data()->I;
