@@ -6,11 +6,13 @@
 
 #include "banner.h"
 #include "edge_scan.h"
+#include "line_store.h"
 #include "lowlevel.h"
 #include "fail.h"
 #include "neigh.h"
 #include "pages.h"
 #include "range_counts.h"
+#include "threads.h"
 
 namespace {
 using u128 = unsigned __int128;
@@ -28,12 +30,13 @@ void node_sums(const std::vector<offset_t>& k, u128& s1, u128& s2) {
 }
 
 // The lines read, in blocks of pages mapped for them alone: written once
-// in order and read once in order, so that the pages are taken in one call
-// from the second block on instead of a fault each, and nothing is copied
-// as the list grows (pages.h, lowlevel.h).
+// in order and read once in order, and nothing is copied as the list
+// grows (pages.h). From the second block on, a block is one huge page:
+// one fault instead of 512, which on one thread is most of what keeping
+// the lines costs.
 class Lines {
  public:
-  static constexpr std::size_t kBlock = std::size_t(1) << 16;  // lines a block: 512 KiB
+  static constexpr std::size_t kBlock = std::size_t(1) << 18;  // lines a block: 2 MiB
   struct Block {
     node_t I[kBlock];
     node_t J[kBlock];
@@ -41,7 +44,7 @@ class Lines {
   void add(const node_t* i, const node_t* j, std::size_t n) {
     while (n) {
       if (blocks_.empty() || fill_ == kBlock) {
-        const PageSize size = blocks_.empty() ? PageSize::small : PageSize::stream;
+        const PageSize size = blocks_.empty() ? PageSize::small : PageSize::huge;
         grow_or_die([&] { blocks_.emplace_back(new Pages<Block>(1, "the edges", size)); },
                     "the edges", sizeof(Block));
         fill_ = 0;
@@ -88,7 +91,7 @@ unsigned __int128 sum_of_products(Lines& e, const std::vector<offset_t>& kx,
   constexpr std::size_t kAhead = 16;
   unsigned __int128 sum = 0;
   e.visit([&](const node_t* I, const node_t* J, std::size_t n) {
-    std::uint64_t part = 0;  // below 2^64: n < 2^16 products below 2^48 (or 2^32, 2^16)
+    std::uint64_t part = 0;  // below 2^64: n <= 2^18 products below 2^32 (or 2^16)
     for (std::size_t t = 0; t < n; ++t) {
       if (t + kAhead < n) {
         PLEXUS_PREFETCH(&x[I[t + kAhead]]);
@@ -113,9 +116,111 @@ long double diff_of_products(u128 a, u128 b, u128 c, u128 d) {
     return (long double)r;
   return (long double)a * (long double)b - (long double)c * (long double)d;
 }
+// The sum over the kept lines i j of x[i] y[j] on all threads, each
+// thread a share of the chunks, its exact partial sum in a slot of its own;
+// integers, so the slots may be added in any order.
+template <class D>
+unsigned __int128 sum_of_products_parallel(const ParallelLineCounts& e, const D* x, const D* y) {
+  constexpr std::size_t kAhead = 16;
+  struct alignas(128) Slot {
+    unsigned __int128 sum = 0;
+  };
+  std::vector<Slot> slots;
+  resize_or_die(slots, thread_count(), "the degrees");
+  run_on_threads([&](unsigned t, unsigned T) {
+    const Share s = share_of(e.chunks(), t, T);
+    unsigned __int128 sum = 0;
+    for (std::size_t c = s.begin; c < s.end; ++c) {
+      const node_t* I = e.chunk(c).I;
+      const node_t* J = e.chunk(c).J;
+      const std::size_t n = e.size(c);
+      for (std::size_t b = 0; b < n; b += 1 << 16) {
+        const std::size_t m = std::min<std::size_t>(n, b + (1 << 16));
+        std::uint64_t part = 0;  // below 2^64: 2^16 products below 2^48 (or 2^32, 2^16)
+        for (std::size_t k = b; k < m; ++k) {
+          if (k + kAhead < m) {
+            PLEXUS_PREFETCH(&x[I[k + kAhead]]);
+            PLEXUS_PREFETCH(&y[J[k + kAhead]]);
+          }
+          if constexpr (sizeof(D) < 4)
+            part += (std::uint64_t)x[I[k]] * y[J[k]];
+          else
+            sum += (std::uint64_t)x[I[k]] * y[J[k]];
+        }
+        sum += part;
+      }
+    }
+    slots[t].sum = sum;
+  });
+  unsigned __int128 sum = 0;
+  for (const Slot& s : slots) sum += s.sum;
+  return sum;
+}
+
+template <class D>
+unsigned __int128 narrow_sum_parallel(const ParallelLineCounts& e, const std::vector<offset_t>& kx,
+                                      const std::vector<offset_t>& ky, bool directed) {
+  std::vector<D> dx, dy;
+  resize_or_die(dx, kx.size(), "the degrees");
+  if (directed) resize_or_die(dy, ky.size(), "the degrees");
+  parallel_ranges(kx.size(), 1 << 16, [&](std::size_t b, std::size_t end) {
+    for (std::size_t v = b; v < end; ++v) dx[v] = (D)kx[v];
+    if (directed)
+      for (std::size_t v = b; v < end; ++v) dy[v] = (D)ky[v];
+  });
+  return sum_of_products_parallel<D>(e, dx.data(), directed ? dy.data() : dx.data());
+}
+
+// With several threads: the lines counted and kept on all of them
+// (line_store.h), then Sxy added up on all of them.
+AssortSums read_assort_sums_parallel(FILE* f, bool directed) {
+  ParallelLineCounts e(directed ? LineCount::arcs : LineCount::ends, true);
+  std::uint64_t lines = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        e.add(i, j, n);
+      });
+  if ((directed ? lines : 2 * lines) > MAX_ENTRIES)
+    fatal_too_many_entries(directed ? lines : 2 * lines);
+  std::vector<offset_t> kx, ky;
+  offset_t* x = nullptr;
+  offset_t* y = nullptr;
+  e.finish(
+      [&](std::uint64_t N) {
+        resize_or_die(kx, N, "the degree sequence");
+        if (directed) resize_or_die(ky, N, "the degree sequence");
+        x = kx.data();
+        y = ky.data();
+      },
+      [&](std::size_t v, offset_t a, offset_t b) {
+        x[v] = a;
+        if (directed) y[v] = b;
+      });
+  AssortSums s;
+  s.m = lines;
+  offset_t kmax = 0;
+  for (offset_t d : kx) kmax = std::max(kmax, d);
+  for (offset_t d : ky) kmax = std::max(kmax, d);
+  if (kmax <= 0xFF)
+    s.sxy = narrow_sum_parallel<std::uint8_t>(e, kx, ky, directed);
+  else if (kmax <= 0xFFFF)
+    s.sxy = narrow_sum_parallel<std::uint16_t>(e, kx, ky, directed);
+  else
+    s.sxy = narrow_sum_parallel<offset_t>(e, kx, ky, directed);
+  if (!directed) s.sxy *= 2;  // both directions of every edge
+  node_sums(kx, s.sx, s.sxx);
+  if (directed) {
+    node_sums(ky, s.sy, s.syy);
+  } else {
+    s.m *= 2;  // the ordered ends
+    s.sy = s.sx;
+    s.syy = s.sxx;
+  }
+  return s;
+}
 }  // namespace
 
 AssortSums read_assort_sums(FILE* f, bool directed) {
+  if (thread_count() > 1) return read_assort_sums_parallel(f, directed);
   RangeCounts first, second;  // undirected: both ends in `first`
   Lines e;
   node_t maxl = 0;

@@ -5,11 +5,45 @@
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "line_store.h"
 #include "range_counts.h"
 #include "textout.h"
+#include "threads.h"
+
+namespace {
+// With several threads: the tails and the heads counted on all of them
+// (line_store.h).
+node_t read_degrees_io_parallel(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
+  ParallelLineCounts counts(LineCount::arcs, false);
+  std::uint64_t arcs = scan_edge_batches<false>(
+      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
+        counts.add(i, j, n);
+      });
+  if (arcs > MAX_ENTRIES) fatal_too_many_entries(arcs);
+  std::vector<offset_t> a, b;
+  offset_t* in = nullptr;
+  offset_t* out = nullptr;
+  const node_t N = (node_t)counts.finish(
+      [&](std::uint64_t L) {
+        resize_or_die(a, L, "the degree sequence");
+        resize_or_die(b, L, "the degree sequence");
+        in = a.data();
+        out = b.data();
+      },
+      [&](std::size_t v, offset_t tails, offset_t heads) {
+        out[v] = tails;
+        in[v] = heads;
+      });
+  kin = std::move(a);
+  kout = std::move(b);
+  return N;
+}
+}  // namespace
 
 node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
-  // Each column counted on its own, by label range as kvec counts.
+  if (thread_count() > 1) return read_degrees_io_parallel(f, kin, kout);
+  // On one thread each column is counted as it is read, on its own, by
+  // label range as kvec counts.
   RangeCounts in_counts, out_counts;
   node_t maxl = 0;
   std::uint64_t arcs = scan_edge_batches<false>(

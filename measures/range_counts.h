@@ -73,6 +73,26 @@ class RangeCounts {
     for (std::size_t k = 0; k < n; ++k) add(v[k]);
   }
 
+  // Counts the arcs i[k] -> j[k] into interleaved counters: the tail i at
+  // label 2i, the head j at 2j + 1 (2 max_label + 1 covered before), so
+  // that out- and in-degrees are counted in one pass over one array, at
+  // the cost of kvec's count of both ends.
+  void add_arcs(const node_t* i, const node_t* j, std::size_t n) {
+    if (fill_.size() << kRangeBits <= kInPlaceLabels) {
+      std::uint8_t* const c = low_.data();
+      for (std::size_t k = 0; k < n; ++k) {
+        const node_t a = 2 * i[k], b = 2 * j[k] + 1;
+        if (!++c[a]) wrapped_.push_back(a);
+        if (!++c[b]) wrapped_.push_back(b);
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      add(2 * i[k]);
+      add(2 * j[k] + 1);
+    }
+  }
+
   // Counts one occurrence of v (covered before).
   void add(node_t v) {
     const std::size_t r = v >> kRangeBits;
@@ -80,6 +100,16 @@ class RangeCounts {
     buf_[r * kBuffer + f] = (std::uint16_t)(v & kRangeMask);
     if (++f == kBuffer) flush(r);
   }
+
+  // Counts every buffered offset, so that low() and wrapped() hold the
+  // counts: low()[v] + 256 times the notes of v.
+  void settle() {
+    for (std::size_t r = 0; r < fill_.size(); ++r) flush(r);
+  }
+  const std::uint8_t* low() const { return low_.data(); }
+  // The labels covered so far: low() has this many counters.
+  std::size_t covered() const { return low_.size(); }
+  const std::vector<node_t>& wrapped() const { return wrapped_; }
 
   // The counts of labels 0 .. N-1 (N covered before, or 0), every note
   // counted.

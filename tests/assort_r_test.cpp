@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "threads.h"
 
 namespace {
 using Edges = std::vector<std::pair<int, int>>;
@@ -142,6 +143,40 @@ TEST(AssortR, ExactSumsMatchPearsonOverTheEnds) {
       const double got = assort_r(read_assort_sums(f, directed));
       std::fclose(f);
       EXPECT_NEAR(got, want, 1e-12) << directed << " " << n << " " << m;
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// The exact sums on several threads against those on one, over more lines
+// than one counting round holds: degrees that fit in one byte, and a graph
+// whose hub's degree fits in no 16 bits; both forms.
+TEST(AssortR, SameSumsOnEveryThreadCount) {
+  std::mt19937_64 rng(99);
+  for (int hub : {0, 1}) {
+    std::string text;
+    for (int t = 0; t < 1200000; ++t) {
+      int i = (int)(rng() % 400000), j = (int)(rng() % 400000);
+      if (hub && t % 9 == 0) i = 5;
+      text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    }
+    for (bool directed : {false, true}) {
+      AssortSums one;
+      for (unsigned T : {1u, 2u, 3u, 8u}) {
+        set_thread_count(T);
+        FILE* f = text_stream(text);
+        const AssortSums s = read_assort_sums(f, directed);
+        std::fclose(f);
+        if (T == 1) {
+          one = s;
+          continue;
+        }
+        EXPECT_TRUE(s.m == one.m && s.sxy == one.sxy && s.sx == one.sx && s.sy == one.sy &&
+                    s.sxx == one.sxx && s.syy == one.syy)
+            << "hub " << hub << " directed " << directed << " at " << T << " threads";
+      }
+      set_thread_count(0);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "range_counts.h"
 #include "slap.h"
+#include "threads.h"
 
 #include "harness.h"
 
@@ -128,5 +129,44 @@ TEST(KvecIo, PrintedAsPrintfWouldPrint) {
   print_degrees_io(f, kin.data(), kout.data(), (node_t)kin.size());
   EXPECT_EQ(stream_text(f), want);
   std::fclose(f);
+}
+}  // namespace
+
+namespace {
+// The counts on several threads against the counts on one, over more lines
+// than one counting round holds (so that the rounds, the parts and their
+// sum are all exercised), with labels counted in place and by label range,
+// hubs whose counts wrap the one-byte counters, and a last partial round.
+TEST(KvecIo, SameCountsOnEveryThreadCount) {
+  std::mt19937_64 rng(77);
+  const node_t big = (node_t)RangeCounts::kInPlaceLabels + 300000;
+  for (node_t n : {(node_t)1000, big}) {
+    std::string text;
+    for (int e = 0; e < 1300000; ++e) {
+      node_t i = (node_t)(rng() % n), j = (node_t)(rng() % n);
+      if (e % 7 == 0) i = 3;      // an out-hub beyond 65535 arcs
+      if (e % 11 == 0) j = n - 1;  // an in-hub, the largest label
+      text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    }
+    std::vector<offset_t> in1, out1;
+    node_t N1 = 0;
+    for (unsigned T : {1u, 2u, 3u, 8u}) {
+      set_thread_count(T);
+      FILE* f = text_stream(text);
+      std::vector<offset_t> kin, kout;
+      const node_t N = read_degrees_io(f, kin, kout);
+      std::fclose(f);
+      if (T == 1) {
+        N1 = N, in1 = kin, out1 = kout;
+        EXPECT_EQ(N, n);
+        EXPECT_GT(out1[3], 65535u);
+        continue;
+      }
+      EXPECT_EQ(N, N1) << T;
+      EXPECT_TRUE(kin == in1) << n << " at " << T << " threads";
+      EXPECT_TRUE(kout == out1) << n << " at " << T << " threads";
+    }
+    set_thread_count(0);
+  }
 }
 }  // namespace

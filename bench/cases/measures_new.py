@@ -78,6 +78,21 @@ CASES = [
          peer=_PEER + ["assort_r", "{data:er10m}", "DIR"],
          target=Target(within=(_KVEC, 1.0), growth=(_TRIAD, 1.0)),
          check=same_numbers(1e-9), repeat=5, edges=10000000),
+    # The same readers on one thread, beside kvec on one thread: the counting
+    # on all threads is not taken there. The target is aimed at, not held:
+    # keeping pace with kvec is required with every core.
+    Case("kvec er10m 1 thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/kvec", "{data:er10m}"],
+         repeat=5, edges=10000000),
+    Case("kvec_io er10m 1 thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/kvec_io", "{data:er10m}"],
+         target=Target(within=("kvec er10m 1 thread", 1.0), aim=True), repeat=5, edges=10000000),
+    Case("assort_r er10m 1 thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/assort_r", "{data:er10m}"],
+         target=Target(within=("kvec er10m 1 thread", 1.0), aim=True), repeat=5, edges=10000000),
+    Case("assort_r er10m DIR 1 thread",
+         ["env", "PLEXUS_THREADS=1", "{bin}/assort_r", "{data:er10m}", "DIR"],
+         target=Target(within=("kvec er10m 1 thread", 1.0), aim=True), repeat=5, edges=10000000),
     Case("clust_k er10m",
          ["{bin}/clust_k", "{data:er10m}"],
          target=Target(within=(_TRIAD, 1.2), growth=(_TRIAD, 1.2)),
