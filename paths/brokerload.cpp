@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -251,10 +252,157 @@ struct SourceState {
   }
 };
 
-// Bytes of per-source dependency arrays a parallel run keeps at once: the
-// sources of a batch are searched side by side, each into an array of its
-// own, and the arrays are then added into the totals in source order.
-constexpr std::size_t kBatchBytes = std::size_t(256) << 20;
+// The parallel combine. Each thread searches a source into a dependency
+// array of its own (it has a few, so that it can go on searching while its
+// earlier sources wait to be added) and publishes it in the slot of the
+// source. The totals are cut into blocks of nodes; each block has a front,
+// the next source (in source order) to be added into it, and a flag held by
+// the one thread that adds into it at a time. Any thread that has published
+// a source, or waits for an array of its own to come free, adds into every
+// block it finds free whatever sources have been published at its front,
+// one after the other. Every total thus receives the same terms in the
+// same order as with one thread, and a block's totals stay in the cache of
+// the thread that adds several sources into it in a row.
+constexpr std::size_t kBlockNodes = 1024;  // 8 KB of totals per block
+constexpr unsigned kArraysPerThread = 3;
+
+// A hint to the processor that this thread is spinning on a flag.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+class OrderedCombine {
+ public:
+  // Thrown out of a wait once a thread has failed: the waiting thread stops,
+  // and the failed thread's exception ends the run.
+  struct Stop {};
+
+  OrderedCombine(node_t N, std::uint64_t sources, unsigned T)
+      : N_(N),
+        sources_(sources),
+        blocks_((N + kBlockNodes - 1) / kBlockNodes),
+        block_(blocks_),
+        slot_((std::size_t)T * kArraysPerThread),
+        array_((std::size_t)T * kArraysPerThread) {
+    for (Array& a : array_) resize_or_die(a.d, N, "the dependencies of a source");
+  }
+
+  // Array k of thread t: N doubles, zero where it is handed out.
+  double* array(unsigned t, unsigned k) { return array_[t * kArraysPerThread + k].d.data(); }
+
+  // An array of thread t that has been added entirely, helping with the
+  // additions while there is none. Its entries are zero again.
+  unsigned free_array(unsigned t, double* total) {
+    for (unsigned spins = 0;; ++spins) {
+      for (unsigned k = 0; k < kArraysPerThread; ++k) {
+        Array& a = array_[t * kArraysPerThread + k];
+        if (a.blocks_left.load(std::memory_order_acquire) == 0) {
+          if (a.dirty) {
+            std::fill(a.d.begin(), a.d.end(), 0.0);
+            a.dirty = false;
+          }
+          return k;
+        }
+      }
+      check();
+      help(t, total);
+      if (spins > 64) std::this_thread::yield();
+      else spin_pause();
+    }
+  }
+
+  // Publishes array k of thread t as the dependencies of source i, then
+  // helps with the additions.
+  void publish(unsigned t, unsigned k, std::uint64_t i, double* total) {
+    Array& a = array_[t * kArraysPerThread + k];
+    a.dirty = true;
+    a.blocks_left.store(blocks_, std::memory_order_relaxed);
+    Slot& s = slot_[i % slot_.size()];
+    s.array = &a;
+    s.tag.store(i + 1, std::memory_order_seq_cst);
+    help(t, total);
+  }
+
+  // Helps until every array of thread t has been added.
+  void finish(unsigned t, double* total) {
+    for (unsigned spins = 0;; ++spins) {
+      bool all = true;
+      for (unsigned k = 0; k < kArraysPerThread; ++k)
+        all &= array_[t * kArraysPerThread + k].blocks_left.load(std::memory_order_acquire) == 0;
+      if (all) return;
+      check();
+      help(t, total);
+      if (spins > 64) std::this_thread::yield();
+      else spin_pause();
+    }
+  }
+
+  void abandon() { failed_.store(true); }
+
+ private:
+  struct alignas(128) Block {
+    std::atomic<std::uint64_t> front{0};
+    std::atomic<bool> busy{false};
+  };
+  struct alignas(128) Array {
+    std::vector<double> d;
+    std::atomic<std::size_t> blocks_left{0};
+    bool dirty = false;  // written by its thread only
+  };
+  // The slot of source i is i modulo the number of arrays: a thread takes
+  // a source only once it holds a free array, so fewer sources than arrays
+  // are ever in flight, and the slot's previous source has been added.
+  struct alignas(128) Slot {
+    std::atomic<std::uint64_t> tag{0};  // the source + 1, once published
+    Array* array = nullptr;
+  };
+
+  void check() const {
+    if (failed_.load(std::memory_order_relaxed)) throw Stop{};
+  }
+
+  // The array of source f where it has been published, else null.
+  Array* ready(std::uint64_t f) const {
+    if (f >= sources_) return nullptr;
+    const Slot& s = slot_[f % slot_.size()];
+    return s.tag.load(std::memory_order_seq_cst) == f + 1 ? s.array : nullptr;
+  }
+
+  // Adds, into every block not taken by another thread, the published
+  // sources at its front. A thread that finds a block taken leaves it: the
+  // holder looks again for published sources once it has let it go.
+  void help(unsigned t, double* total) {
+    const std::size_t start = (std::size_t)t * blocks_ / (slot_.size() / kArraysPerThread);
+    for (std::size_t j = 0; j < blocks_; ++j) {
+      std::size_t b = start + j;
+      if (b >= blocks_) b -= blocks_;
+      Block& k = block_[b];
+      while (ready(k.front.load(std::memory_order_acquire)) != nullptr) {
+        if (k.busy.exchange(true, std::memory_order_seq_cst)) break;
+        const std::size_t begin = b * kBlockNodes;
+        const std::size_t end = std::min<std::size_t>(begin + kBlockNodes, N_);
+        std::uint64_t f = k.front.load(std::memory_order_relaxed);
+        for (Array* a; (a = ready(f)) != nullptr; ++f) {
+          const double* const one = a->d.data();
+          for (std::size_t v = begin; v < end; ++v) total[v] += one[v];
+          a->blocks_left.fetch_sub(1, std::memory_order_release);
+        }
+        k.front.store(f, std::memory_order_release);
+        k.busy.store(false, std::memory_order_seq_cst);
+      }
+    }
+  }
+
+  node_t N_;
+  std::uint64_t sources_;
+  std::size_t blocks_;
+  std::vector<Block> block_;
+  std::vector<Slot> slot_;
+  std::vector<Array> array_;
+  alignas(128) std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
@@ -280,46 +428,37 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
     return result;
   }
 
-  // Several threads. Each source of a batch is searched by whichever
-  // thread takes it next, into the batch's array of that source; then the
-  // threads add the arrays into the totals, each thread over its own range
-  // of nodes, array by array in source order. Every total thus receives
-  // the same terms in the same order as with one thread: a node a source
-  // does not reach receives +0 from its array, which leaves a total (never
-  // negative) unchanged.
+  // Several threads: sources handed out in order, combined in order (see
+  // OrderedCombine).
   std::vector<SourceState> states;
   states.reserve(T);
   states.emplace_back(ChunkedSweep(N, J_slap, r_slap), N, J_slap, r_slap);
   for (unsigned t = 1; t < T; ++t)
     states.emplace_back(ChunkedSweep(states[0].chunked, ChunkedSweep::SharedLists{}), N, J_slap,
                         r_slap);
-  const std::size_t by_memory = kBatchBytes / (sizeof(double) * (std::size_t)N);
-  const std::size_t batch =
-      std::min<std::size_t>(sources, std::clamp<std::size_t>(by_memory, T, 8 * (std::size_t)T));
-  std::vector<double> slots;
-  resize_or_die(slots, batch * (std::size_t)N, "the dependencies of a batch of sources");
-
-  for (std::size_t b0 = 0; b0 < sources; b0 += batch) {
-    bar.update(b0);
-    const std::size_t count = std::min(batch, sources - b0);
-    std::atomic<std::size_t> next{0};
-    run_on_threads(
-        [&](unsigned t, unsigned) {
-          for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            states[t].add_source(first + (node_t)(b0 + i), slots.data() + i * (std::size_t)N);
-        },
-        T);
-    parallel_ranges(N, 4096, [&](std::size_t begin, std::size_t end) {
-      double* const total = result.data();
-      for (std::size_t i = 0; i < count; ++i) {
-        double* const one = slots.data() + i * (std::size_t)N;
-        for (std::size_t v = begin; v < end; ++v) {
-          total[v] += one[v];
-          one[v] = 0.0;
+  OrderedCombine combine(N, sources, T);
+  std::atomic<std::uint64_t> next{0};
+  double* const total = result.data();
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        try {
+          for (;;) {
+            const unsigned k = combine.free_array(t, total);
+            const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= sources) break;
+            if (t == 0) bar.update(i);
+            states[t].add_source(first + (node_t)i, combine.array(t, k));
+            combine.publish(t, k, i, total);
+          }
+          combine.finish(t, total);
+        } catch (const OrderedCombine::Stop&) {
+          return;  // another thread failed; its exception ends the run
+        } catch (...) {
+          combine.abandon();
+          throw;
         }
-      }
-    });
-  }
+      },
+      T);
   return result;
 }
 
