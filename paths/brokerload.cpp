@@ -263,8 +263,18 @@ struct SourceState {
 // one after the other. Every total thus receives the same terms in the
 // same order as with one thread, and a block's totals stay in the cache of
 // the thread that adds several sources into it in a row.
-constexpr std::size_t kBlockNodes = 1024;  // 8 KB of totals per block
-constexpr unsigned kArraysPerThread = 3;
+//
+// The more arrays a thread has, the further it may run ahead of a source
+// that is slow to finish (a thread of the run descheduled, a long search):
+// up to 16 per thread, within kArrayBytes in all, and at least 1.
+constexpr std::size_t kBlockNodes = 2048;  // 16 KB of totals per block
+constexpr unsigned kMostArrays = 16;
+constexpr std::size_t kArrayBytes = std::size_t(256) << 20;
+
+unsigned arrays_per_thread(node_t N, unsigned T) {
+  const std::size_t fit = kArrayBytes / (sizeof(double) * (std::size_t)N * T);
+  return (unsigned)std::clamp<std::size_t>(fit, 1, kMostArrays);
+}
 
 // A hint to the processor that this thread is spinning on a flag.
 inline void spin_pause() {
@@ -279,25 +289,27 @@ class OrderedCombine {
   // and the failed thread's exception ends the run.
   struct Stop {};
 
-  OrderedCombine(node_t N, std::uint64_t sources, unsigned T)
+  OrderedCombine(node_t N, std::uint64_t sources, unsigned T, unsigned K)
       : N_(N),
         sources_(sources),
+        K_(K != 0 ? K : arrays_per_thread(N, T)),
+        T_(T),
         blocks_((N + kBlockNodes - 1) / kBlockNodes),
         block_(blocks_),
-        slot_((std::size_t)T * kArraysPerThread),
-        array_((std::size_t)T * kArraysPerThread) {
+        slot_((std::size_t)T * K_),
+        array_((std::size_t)T * K_) {
     for (Array& a : array_) resize_or_die(a.d, N, "the dependencies of a source");
   }
 
   // Array k of thread t: N doubles, zero where it is handed out.
-  double* array(unsigned t, unsigned k) { return array_[t * kArraysPerThread + k].d.data(); }
+  double* array(unsigned t, unsigned k) { return array_[t * K_ + k].d.data(); }
 
   // An array of thread t that has been added entirely, helping with the
   // additions while there is none. Its entries are zero again.
   unsigned free_array(unsigned t, double* total) {
     for (unsigned spins = 0;; ++spins) {
-      for (unsigned k = 0; k < kArraysPerThread; ++k) {
-        Array& a = array_[t * kArraysPerThread + k];
+      for (unsigned k = 0; k < K_; ++k) {
+        Array& a = array_[t * K_ + k];
         if (a.blocks_left.load(std::memory_order_acquire) == 0) {
           if (a.dirty) {
             std::fill(a.d.begin(), a.d.end(), 0.0);
@@ -316,7 +328,7 @@ class OrderedCombine {
   // Publishes array k of thread t as the dependencies of source i, then
   // helps with the additions.
   void publish(unsigned t, unsigned k, std::uint64_t i, double* total) {
-    Array& a = array_[t * kArraysPerThread + k];
+    Array& a = array_[t * K_ + k];
     a.dirty = true;
     a.blocks_left.store(blocks_, std::memory_order_relaxed);
     Slot& s = slot_[i % slot_.size()];
@@ -329,8 +341,8 @@ class OrderedCombine {
   void finish(unsigned t, double* total) {
     for (unsigned spins = 0;; ++spins) {
       bool all = true;
-      for (unsigned k = 0; k < kArraysPerThread; ++k)
-        all &= array_[t * kArraysPerThread + k].blocks_left.load(std::memory_order_acquire) == 0;
+      for (unsigned k = 0; k < K_; ++k)
+        all &= array_[t * K_ + k].blocks_left.load(std::memory_order_acquire) == 0;
       if (all) return;
       check();
       help(t, total);
@@ -374,7 +386,7 @@ class OrderedCombine {
   // sources at its front. A thread that finds a block taken leaves it: the
   // holder looks again for published sources once it has let it go.
   void help(unsigned t, double* total) {
-    const std::size_t start = (std::size_t)t * blocks_ / (slot_.size() / kArraysPerThread);
+    const std::size_t start = (std::size_t)t * blocks_ / T_;
     for (std::size_t j = 0; j < blocks_; ++j) {
       std::size_t b = start + j;
       if (b >= blocks_) b -= blocks_;
@@ -397,6 +409,8 @@ class OrderedCombine {
 
   node_t N_;
   std::uint64_t sources_;
+  unsigned K_;  // arrays per thread
+  unsigned T_;
   std::size_t blocks_;
   std::vector<Block> block_;
   std::vector<Slot> slot_;
@@ -407,7 +421,8 @@ class OrderedCombine {
 }  // namespace
 
 std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const offset_t* r_slap,
-                                       std::uint32_t first, std::uint32_t last) {
+                                       std::uint32_t first, std::uint32_t last,
+                                       unsigned arrays_per_thread) {
   std::vector<double> result;
   resize_or_die(result, N, "the dependencies");
   if (first >= N || first > last) return result;
@@ -436,7 +451,7 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
   for (unsigned t = 1; t < T; ++t)
     states.emplace_back(ChunkedSweep(states[0].chunked, ChunkedSweep::SharedLists{}), N, J_slap,
                         r_slap);
-  OrderedCombine combine(N, sources, T);
+  OrderedCombine combine(N, sources, T, arrays_per_thread);
   std::atomic<std::uint64_t> next{0};
   double* const total = result.data();
   run_on_threads(
