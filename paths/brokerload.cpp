@@ -266,9 +266,9 @@ struct SourceState {
 //
 // The more arrays a thread has, the further it may run ahead of a source
 // that is slow to finish (a thread of the run descheduled, a long search):
-// up to 16 per thread, within kArrayBytes in all, and at least 1.
+// up to 64 per thread, within kArrayBytes in all, and at least 1.
 constexpr std::size_t kBlockNodes = 2048;  // 16 KB of totals per block
-constexpr unsigned kMostArrays = 16;
+constexpr unsigned kMostArrays = 64;
 constexpr std::size_t kArrayBytes = std::size_t(256) << 20;
 
 unsigned arrays_per_thread(node_t N, unsigned T) {

@@ -18,7 +18,7 @@
 //
 // On several threads each thread searches into dependency arrays of its
 // own, `arrays_per_thread` of them (0: as many as the memory allowance of
-// the run gives, at most 16), which are added into the totals in source
+// the run gives, at most 64), which are added into the totals in source
 // order; the result does not depend on either count.
 std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const offset_t* r_slap,
                                        std::uint32_t first, std::uint32_t last,
