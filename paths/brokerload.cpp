@@ -391,7 +391,7 @@ class OrderedCombine {
       std::size_t b = start + j;
       if (b >= blocks_) b -= blocks_;
       Block& k = block_[b];
-      while (ready(k.front.load(std::memory_order_acquire)) != nullptr) {
+      while (ready(k.front.load(std::memory_order_seq_cst)) != nullptr) {
         if (k.busy.exchange(true, std::memory_order_seq_cst)) break;
         const std::size_t begin = b * kBlockNodes;
         const std::size_t end = std::min<std::size_t>(begin + kBlockNodes, N_);
