@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "args.h"
 #include "banner.h"
@@ -297,21 +297,23 @@ class OrderedCombine {
         blocks_((N + kBlockNodes - 1) / kBlockNodes),
         block_(blocks_),
         slot_((std::size_t)T * K_),
-        array_((std::size_t)T * K_) {
-    for (Array& a : array_) resize_or_die(a.d, N, "the dependencies of a source");
-  }
+        array_((std::size_t)T * K_) {}
 
-  // Array k of thread t: N doubles, zero where it is handed out.
+  // Array k of thread t, as free_array handed it out: N doubles, zero.
   double* array(unsigned t, unsigned k) { return array_[t * K_ + k].d.data(); }
 
   // An array of thread t that has been added entirely, helping with the
-  // additions while there is none. Its entries are zero again.
+  // additions while there is none. Its entries are zero again. The arrays
+  // are taken lowest first, and allocated (by the thread itself) the first
+  // time: a run whose additions keep up with its searches uses a few.
   unsigned free_array(unsigned t, double* total) {
     for (unsigned spins = 0;; ++spins) {
       for (unsigned k = 0; k < K_; ++k) {
         Array& a = array_[t * K_ + k];
         if (a.blocks_left.load(std::memory_order_acquire) == 0) {
-          if (a.dirty) {
+          if (a.d.empty()) {
+            resize_or_die(a.d, N_, "the dependencies of a source");
+          } else if (a.dirty) {
             std::fill(a.d.begin(), a.d.end(), 0.0);
             a.dirty = false;
           }
