@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -306,13 +307,27 @@ class OrderedCombine {
   // additions while there is none. Its entries are zero again. The arrays
   // are taken lowest first, and allocated (by the thread itself) the first
   // time: a run whose additions keep up with its searches uses a few.
+  // Only the first is needed, so that whether a run has the memory it
+  // needs does not depend on how the threads' work interleaves.
   unsigned free_array(unsigned t, double* total) {
     for (unsigned spins = 0;; ++spins) {
       for (unsigned k = 0; k < K_; ++k) {
         Array& a = array_[t * K_ + k];
+        if (a.unusable) continue;
         if (a.blocks_left.load(std::memory_order_acquire) == 0) {
           if (a.d.empty()) {
-            resize_or_die(a.d, N_, "the dependencies of a source");
+            if (k == 0) {
+              resize_or_die(a.d, N_, "the dependencies of a source");
+            } else {
+              // Arrays beyond the first only let a thread run ahead: where
+              // memory runs out, the thread waits for the ones it has.
+              try {
+                a.d.resize(N_);
+              } catch (const std::bad_alloc&) {
+                a.unusable = true;
+                continue;
+              }
+            }
           } else if (a.dirty) {
             std::fill(a.d.begin(), a.d.end(), 0.0);
             a.dirty = false;
@@ -363,7 +378,8 @@ class OrderedCombine {
   struct alignas(128) Array {
     std::vector<double> d;
     std::atomic<std::size_t> blocks_left{0};
-    bool dirty = false;  // written by its thread only
+    bool dirty = false;     // written by its thread only
+    bool unusable = false;  // its allocation failed (its thread only)
   };
   // The slot of source i is i modulo the number of arrays: a thread takes
   // a source only once it holds a free array, so fewer sources than arrays
