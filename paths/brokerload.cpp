@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string_view>
+#include <thread>
 
 #include "args.h"
 #include "banner.h"
@@ -251,15 +253,194 @@ struct SourceState {
   }
 };
 
-// Bytes of per-source dependency arrays a parallel run keeps at once: the
-// sources of a batch are searched side by side, each into an array of its
-// own, and the arrays are then added into the totals in source order.
-constexpr std::size_t kBatchBytes = std::size_t(256) << 20;
+// The parallel combine. Each thread searches a source into a dependency
+// array of its own (it has a few, so that it can go on searching while its
+// earlier sources wait to be added) and publishes it in the slot of the
+// source. The totals are cut into blocks of nodes; each block has a front,
+// the next source (in source order) to be added into it, and a flag held by
+// the one thread that adds into it at a time. Any thread that has published
+// a source, or waits for an array of its own to come free, adds into every
+// block it finds free whatever sources have been published at its front,
+// one after the other. Every total thus receives the same terms in the
+// same order as with one thread, and a block's totals stay in the cache of
+// the thread that adds several sources into it in a row.
+//
+// The more arrays a thread has, the further it may run ahead of a source
+// that is slow to finish (a thread of the run descheduled, a long search):
+// up to 64 per thread, within kArrayBytes in all, and at least 1.
+constexpr std::size_t kBlockNodes = 2048;  // 16 KB of totals per block
+constexpr unsigned kMostArrays = 64;
+constexpr std::size_t kArrayBytes = std::size_t(256) << 20;
+
+unsigned arrays_per_thread(node_t N, unsigned T) {
+  const std::size_t fit = kArrayBytes / (sizeof(double) * (std::size_t)N * T);
+  return (unsigned)std::clamp<std::size_t>(fit, 1, kMostArrays);
+}
+
+// A hint to the processor that this thread is spinning on a flag.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+class OrderedCombine {
+ public:
+  // Thrown out of a wait once a thread has failed: the waiting thread stops,
+  // and the failed thread's exception ends the run.
+  struct Stop {};
+
+  OrderedCombine(node_t N, std::uint64_t sources, unsigned T, unsigned K)
+      : N_(N),
+        sources_(sources),
+        K_(K != 0 ? K : arrays_per_thread(N, T)),
+        T_(T),
+        blocks_((N + kBlockNodes - 1) / kBlockNodes),
+        block_(blocks_),
+        slot_((std::size_t)T * K_),
+        array_((std::size_t)T * K_) {}
+
+  // Array k of thread t, as free_array handed it out: N doubles, zero.
+  double* array(unsigned t, unsigned k) { return array_[t * K_ + k].d.data(); }
+
+  // An array of thread t that has been added entirely, helping with the
+  // additions while there is none. Its entries are zero again. The arrays
+  // are taken lowest first, and allocated (by the thread itself) the first
+  // time: a run whose additions keep up with its searches uses a few.
+  // Only the first is needed, so that whether a run has the memory it
+  // needs does not depend on how the threads' work interleaves.
+  unsigned free_array(unsigned t, double* total) {
+    for (unsigned spins = 0;; ++spins) {
+      for (unsigned k = 0; k < K_; ++k) {
+        Array& a = array_[t * K_ + k];
+        if (a.unusable) continue;
+        if (a.blocks_left.load(std::memory_order_acquire) == 0) {
+          if (a.d.empty()) {
+            if (k == 0) {
+              resize_or_die(a.d, N_, "the dependencies of a source");
+            } else {
+              // Arrays beyond the first only let a thread run ahead: where
+              // memory runs out, the thread waits for the ones it has.
+              try {
+                a.d.resize(N_);
+              } catch (const std::bad_alloc&) {
+                a.unusable = true;
+                continue;
+              }
+            }
+          } else if (a.dirty) {
+            std::fill(a.d.begin(), a.d.end(), 0.0);
+            a.dirty = false;
+          }
+          return k;
+        }
+      }
+      check();
+      help(t, total);
+      if (spins > 64) std::this_thread::yield();
+      else spin_pause();
+    }
+  }
+
+  // Publishes array k of thread t as the dependencies of source i, then
+  // helps with the additions.
+  void publish(unsigned t, unsigned k, std::uint64_t i, double* total) {
+    Array& a = array_[t * K_ + k];
+    a.dirty = true;
+    a.blocks_left.store(blocks_, std::memory_order_relaxed);
+    Slot& s = slot_[i % slot_.size()];
+    s.array = &a;
+    s.tag.store(i + 1, std::memory_order_seq_cst);
+    help(t, total);
+  }
+
+  // Helps until every array of thread t has been added.
+  void finish(unsigned t, double* total) {
+    for (unsigned spins = 0;; ++spins) {
+      bool all = true;
+      for (unsigned k = 0; k < K_; ++k)
+        all &= array_[t * K_ + k].blocks_left.load(std::memory_order_acquire) == 0;
+      if (all) return;
+      check();
+      help(t, total);
+      if (spins > 64) std::this_thread::yield();
+      else spin_pause();
+    }
+  }
+
+  void abandon() { failed_.store(true); }
+
+ private:
+  struct alignas(128) Block {
+    std::atomic<std::uint64_t> front{0};
+    std::atomic<bool> busy{false};
+  };
+  struct alignas(128) Array {
+    std::vector<double> d;
+    std::atomic<std::size_t> blocks_left{0};
+    bool dirty = false;     // written by its thread only
+    bool unusable = false;  // its allocation failed (its thread only)
+  };
+  // The slot of source i is i modulo the number of arrays: a thread takes
+  // a source only once it holds a free array, so fewer sources than arrays
+  // are ever in flight, and the slot's previous source has been added.
+  struct alignas(128) Slot {
+    std::atomic<std::uint64_t> tag{0};  // the source + 1, once published
+    Array* array = nullptr;
+  };
+
+  void check() const {
+    if (failed_.load(std::memory_order_relaxed)) throw Stop{};
+  }
+
+  // The array of source f where it has been published, else null.
+  Array* ready(std::uint64_t f) const {
+    if (f >= sources_) return nullptr;
+    const Slot& s = slot_[f % slot_.size()];
+    return s.tag.load(std::memory_order_seq_cst) == f + 1 ? s.array : nullptr;
+  }
+
+  // Adds, into every block not taken by another thread, the published
+  // sources at its front. A thread that finds a block taken leaves it: the
+  // holder looks again for published sources once it has let it go.
+  void help(unsigned t, double* total) {
+    const std::size_t start = (std::size_t)t * blocks_ / T_;
+    for (std::size_t j = 0; j < blocks_; ++j) {
+      std::size_t b = start + j;
+      if (b >= blocks_) b -= blocks_;
+      Block& k = block_[b];
+      while (ready(k.front.load(std::memory_order_seq_cst)) != nullptr) {
+        if (k.busy.exchange(true, std::memory_order_seq_cst)) break;
+        const std::size_t begin = b * kBlockNodes;
+        const std::size_t end = std::min<std::size_t>(begin + kBlockNodes, N_);
+        std::uint64_t f = k.front.load(std::memory_order_relaxed);
+        for (Array* a; (a = ready(f)) != nullptr; ++f) {
+          const double* const one = a->d.data();
+          for (std::size_t v = begin; v < end; ++v) total[v] += one[v];
+          a->blocks_left.fetch_sub(1, std::memory_order_release);
+        }
+        k.front.store(f, std::memory_order_release);
+        k.busy.store(false, std::memory_order_seq_cst);
+      }
+    }
+  }
+
+  node_t N_;
+  std::uint64_t sources_;
+  unsigned K_;  // arrays per thread
+  unsigned T_;
+  std::size_t blocks_;
+  std::vector<Block> block_;
+  std::vector<Slot> slot_;
+  std::vector<Array> array_;
+  alignas(128) std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
 std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const offset_t* r_slap,
-                                       std::uint32_t first, std::uint32_t last) {
+                                       std::uint32_t first, std::uint32_t last,
+                                       unsigned arrays_per_thread) {
   std::vector<double> result;
   resize_or_die(result, N, "the dependencies");
   if (first >= N || first > last) return result;
@@ -280,46 +461,37 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
     return result;
   }
 
-  // Several threads. Each source of a batch is searched by whichever
-  // thread takes it next, into the batch's array of that source; then the
-  // threads add the arrays into the totals, each thread over its own range
-  // of nodes, array by array in source order. Every total thus receives
-  // the same terms in the same order as with one thread: a node a source
-  // does not reach receives +0 from its array, which leaves a total (never
-  // negative) unchanged.
+  // Several threads: sources handed out in order, combined in order (see
+  // OrderedCombine).
   std::vector<SourceState> states;
   states.reserve(T);
   states.emplace_back(ChunkedSweep(N, J_slap, r_slap), N, J_slap, r_slap);
   for (unsigned t = 1; t < T; ++t)
     states.emplace_back(ChunkedSweep(states[0].chunked, ChunkedSweep::SharedLists{}), N, J_slap,
                         r_slap);
-  const std::size_t by_memory = kBatchBytes / (sizeof(double) * (std::size_t)N);
-  const std::size_t batch =
-      std::min<std::size_t>(sources, std::clamp<std::size_t>(by_memory, T, 8 * (std::size_t)T));
-  std::vector<double> slots;
-  resize_or_die(slots, batch * (std::size_t)N, "the dependencies of a batch of sources");
-
-  for (std::size_t b0 = 0; b0 < sources; b0 += batch) {
-    bar.update(b0);
-    const std::size_t count = std::min(batch, sources - b0);
-    std::atomic<std::size_t> next{0};
-    run_on_threads(
-        [&](unsigned t, unsigned) {
-          for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            states[t].add_source(first + (node_t)(b0 + i), slots.data() + i * (std::size_t)N);
-        },
-        T);
-    parallel_ranges(N, 4096, [&](std::size_t begin, std::size_t end) {
-      double* const total = result.data();
-      for (std::size_t i = 0; i < count; ++i) {
-        double* const one = slots.data() + i * (std::size_t)N;
-        for (std::size_t v = begin; v < end; ++v) {
-          total[v] += one[v];
-          one[v] = 0.0;
+  OrderedCombine combine(N, sources, T, arrays_per_thread);
+  std::atomic<std::uint64_t> next{0};
+  double* const total = result.data();
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        try {
+          for (;;) {
+            const unsigned k = combine.free_array(t, total);
+            const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= sources) break;
+            if (t == 0) bar.update(i);
+            states[t].add_source(first + (node_t)i, combine.array(t, k));
+            combine.publish(t, k, i, total);
+          }
+          combine.finish(t, total);
+        } catch (const OrderedCombine::Stop&) {
+          return;  // another thread failed; its exception ends the run
+        } catch (...) {
+          combine.abandon();
+          throw;
         }
-      }
-    });
-  }
+      },
+      T);
   return result;
 }
 

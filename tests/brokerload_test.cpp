@@ -397,6 +397,48 @@ TEST(Brokerload, EveryThreadCountGivesTheSameDoubles) {
   }
 }
 
+// The parallel combine on a graph of several blocks of totals (the last one
+// partial): ranges of many sources, fewer sources than threads, a single
+// source, and one to three arrays per thread (a thread that must wait for
+// each source to be added before it searches the next) as well as the
+// default; every total is the double of one thread.
+TEST(Brokerload, CombinedBlockByBlockInSourceOrder) {
+  std::mt19937 rng(77);
+  Edges g;
+  const node_t n = 5000;
+  for (int e = 0; e < 9000; ++e) {
+    g.I.push_back(rng() % (n - 40));  // the last labels mostly isolated
+    g.J.push_back(rng() % (n - 40));
+  }
+  g.I.push_back(n - 2);
+  g.J.push_back(n - 1);
+  std::vector<offset_t> r;
+  std::vector<node_t> adj;
+  const node_t N = undirected_lists(g, r, adj);
+  ASSERT_EQ(N, n);
+  struct Range {
+    std::uint32_t first, last;
+  };
+  const Range ranges[] = {{0, 700}, {4500, 4999}, {12, 13}, {3, 3}, {4998, 0xFFFFFFFFu}};
+  const unsigned counts[] = {2, 3, 16, std::max(2u, std::thread::hardware_concurrency())};
+  for (const Range& range : ranges) {
+    set_thread_count(1);
+    const std::vector<double> one =
+        compute_brokerload(N, adj.data(), r.data(), range.first, range.last);
+    for (unsigned T : counts)
+      for (unsigned K : {1u, 3u, 0u}) {
+        set_thread_count(T);
+        const std::vector<double> many =
+            compute_brokerload(N, adj.data(), r.data(), range.first, range.last, K);
+        ASSERT_EQ(many.size(), one.size());
+        ASSERT_EQ(std::memcmp(many.data(), one.data(), N * sizeof(double)), 0)
+            << "sources " << range.first << "-" << range.last << ", " << T << " threads, " << K
+            << " arrays";
+      }
+  }
+  set_thread_count(0);
+}
+
 // ---- the chunked sweep on its own ------------------------------------------
 
 // Lists of every length around the chunk size: a star of k leaves on node
