@@ -349,7 +349,7 @@ class OrderedCombine {
     a.dirty = true;
     a.blocks_left.store(blocks_, std::memory_order_relaxed);
     Slot& s = slot_[i % slot_.size()];
-    s.array = &a;
+    s.array.store(&a, std::memory_order_relaxed);
     s.tag.store(i + 1, std::memory_order_seq_cst);
     help(t, total);
   }
@@ -386,7 +386,9 @@ class OrderedCombine {
   // are ever in flight, and the slot's previous source has been added.
   struct alignas(128) Slot {
     std::atomic<std::uint64_t> tag{0};  // the source + 1, once published
-    Array* array = nullptr;
+    // Atomic: a thread that only peeks at a block's front may read the slot
+    // while its next source is being published in it.
+    std::atomic<Array*> array{nullptr};
   };
 
   void check() const {
@@ -397,7 +399,8 @@ class OrderedCombine {
   Array* ready(std::uint64_t f) const {
     if (f >= sources_) return nullptr;
     const Slot& s = slot_[f % slot_.size()];
-    return s.tag.load(std::memory_order_seq_cst) == f + 1 ? s.array : nullptr;
+    return s.tag.load(std::memory_order_seq_cst) == f + 1 ? s.array.load(std::memory_order_relaxed)
+                                                           : nullptr;
   }
 
   // Adds, into every block not taken by another thread, the published
