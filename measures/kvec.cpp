@@ -1,11 +1,13 @@
 #include "kvec.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
 #include "range_counts.h"
+#include "parallel_lines.h"
 #include "textout.h"
 
 void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
@@ -34,6 +36,14 @@ node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
 }
 
 void print_degrees(FILE* out, const offset_t* deg, node_t N) {
+  if (lines_on_threads(N)) {
+    write_lines_on_threads(out, N, 12, [deg](std::size_t i, char* p) {
+      p = std::to_chars(p, p + 11, deg[i]).ptr;
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
     o.put_int(deg[i]);

@@ -1,6 +1,7 @@
 #include "kvec_w.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "fail.h"
 #include "lowlevel.h"
 #include "slap.h"
+#include "parallel_lines.h"
 #include "textout.h"
 
 void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_t N) {
@@ -326,6 +328,16 @@ node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<d
 }
 
 void print_degrees_strengths(FILE* out, const offset_t* deg, const double* str, node_t N) {
+  if (lines_on_threads(N)) {
+    write_lines_on_threads(out, N, 80, [deg, str](std::size_t i, char* p) {
+      p = std::to_chars(p, p + 11, deg[i]).ptr;
+      *p++ = ' ';
+      p = write_g(p, str[i], 18);
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
     o.put_int(deg[i]);

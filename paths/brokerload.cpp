@@ -16,6 +16,7 @@
 #include "lowlevel.h"
 #include "progress.h"
 #include "slap.h"
+#include "parallel_lines.h"
 #include "textout.h"
 #include "threads.h"
 
@@ -499,6 +500,14 @@ std::vector<double> compute_brokerload(node_t N, const node_t* J_slap, const off
 }
 
 void dump_cB(FILE* out, const double* cB, node_t N) {
+  if (lines_on_threads(N)) {
+    write_lines_on_threads(out, N, 72, [cB](std::size_t i, char* p) {
+      p = write_g(p, cB[i], 6);
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
     o.put_g(cB[i], 6);

@@ -50,6 +50,7 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
   const std::string weights = d.file("weights.txt", random_graph(rng, 30000, 120000, true));
   const std::string small = d.file("small.txt", random_graph(rng, 1500, 5000, false));
   const std::string medium = d.file("medium.txt", random_graph(rng, 3500, 9000, false));
+  const std::string wide = d.file("wide.txt", random_graph(rng, 300000, 40000, true));
   const std::string degrees = d.file("degrees.txt", [] {
     std::string s;
     int sum = 0;
@@ -103,6 +104,10 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"talentgrow", {"3000", "2", "3"}, "", true},
       {"tailgauge", {"V", "0.1", "TEST", "30"}, "", true},
       {"kvec_io", {"G"}, "large"},
+      // Outputs of 300,000 lines: formatted in chunks on the threads.
+      {"kvec", {"G"}, "wide"},
+      {"kvec_w", {"G"}, "wide"},
+      {"brokerload", {"G", "0", "2"}, "wide"},
       {"kdist", {"D", "LOG", "1.5"}, ""},
       {"assort_r", {"G"}, "large"},
       {"clust_k", {"G", "W"}, "weights"},
@@ -122,6 +127,7 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       const std::string g = which == "large"     ? large
                             : which == "weights" ? weights
                             : which == "medium"  ? medium
+                            : which == "wide"    ? wide
                                                  : small;
       args.push_back(a == "G"   ? g
                      : a == "D" ? degrees
