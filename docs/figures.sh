@@ -176,7 +176,7 @@ echo "figure 5: C(k) of the grown network: $(sed -n 1p ckbin_grown.txt) ... $(se
      "configuration models: $(sed -n 1p ckbin_null.txt | cut -d' ' -f1,2) ... $(sed -n '$p' ckbin_null.txt | cut -d' ' -f1,2)"
 gnuplot <<EOF
 $term
-set output "$out/clustering_spectrum.png"
+set output "$out/clustering_by_degree.png"
 set title "C(k) of a grown network (talentgrow 100000 3 3) and of ten configuration models (stubwire)"
 set logscale xy
 set format y "10^{%L}"

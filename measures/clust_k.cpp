@@ -9,25 +9,25 @@
 
 namespace {
 void add_node(void* ctx, node_t, offset_t k, double c) {
-  ClustSpectrum& s = *static_cast<ClustSpectrum*>(ctx);
+  ClustByDegree& s = *static_cast<ClustByDegree*>(ctx);
   if (k < 2) return;
   ++s.nodes[k];
   s.sum[k] += c;
 }
 }  // namespace
 
-ClustSpectrum compute_clust_k(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+ClustByDegree compute_clust_k(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                               node_t N) {
-  ClustSpectrum s;
+  ClustByDegree s;
   offset_t kmax = 0;
   for (node_t i = 0; i < N; ++i) kmax = std::max(kmax, r_slap[i + 1] - r_slap[i]);
-  resize_or_die(s.nodes, (std::size_t)kmax + 1, "the clustering spectrum");
-  resize_or_die(s.sum, (std::size_t)kmax + 1, "the clustering spectrum");
+  resize_or_die(s.nodes, (std::size_t)kmax + 1, "the clustering by degree");
+  resize_or_die(s.sum, (std::size_t)kmax + 1, "the clustering by degree");
   triad_w_nodes(J_slap, r_slap, W_slap, N, add_node, &s);
   return s;
 }
 
-void print_clust_k(FILE* out, const ClustSpectrum& s) {
+void print_clust_k(FILE* out, const ClustByDegree& s) {
   OutBuf o(out);
   for (std::size_t k = 2; k < s.nodes.size(); ++k) {
     if (!s.nodes[k]) continue;
@@ -40,14 +40,14 @@ void print_clust_k(FILE* out, const ClustSpectrum& s) {
   }
 }
 
-void print_clust_k_bins(FILE* out, const ClustSpectrum& s, const BinSpec& spec) {
+void print_clust_k_bins(FILE* out, const ClustByDegree& s, const Binning& binning) {
   std::size_t kmax = s.nodes.size();
   while (kmax > 2 && !s.nodes[kmax - 1]) --kmax;
   if (kmax <= 2) return;  // no node of degree 2 or more
   --kmax;                 // the largest degree of such a node
   OutBuf o(out);
   std::size_t k = 2;
-  for (BinWalk b(spec); b.lo() <= kmax; b.next()) {
+  for (BinWalk b(binning); b.lo() <= kmax; b.next()) {
     if (b.hi() <= 2) continue;
     std::uint64_t n = 0;
     double sum = 0.0;
@@ -107,16 +107,16 @@ static int run(int argc, char** argv) {
   int at = 2;
   const bool weighted = argc > at && my_strcasecmp(argv[at], "w") == 0;
   if (weighted) ++at;
-  const BinSpec spec = parse_bins(argc, argv, at);
+  const Binning binning = parse_bins(argc, argv, at);
   Graph g = read_graph(in, Form::undirected, weighted);
   std::fclose(in);
   if (!weighted) resize_or_die(g.W_slap, g.K, "the weights");
   if (!weighted) std::fill(g.W_slap.begin(), g.W_slap.end(), 1.0);
-  const ClustSpectrum s = compute_clust_k(g.J_slap.data(), g.r_slap.data(), g.W_slap.data(), g.N);
-  if (spec.kind == BinKind::none)
+  const ClustByDegree s = compute_clust_k(g.J_slap.data(), g.r_slap.data(), g.W_slap.data(), g.N);
+  if (binning.kind == BinKind::none)
     print_clust_k(stdout, s);
   else
-    print_clust_k_bins(stdout, s, spec);
+    print_clust_k_bins(stdout, s, binning);
   return STATUS_OK;
 }
 

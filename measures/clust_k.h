@@ -11,7 +11,7 @@
 
 // Per degree k: the number of nodes of degree k and the sum of their
 // coefficients, added in node order. Index k up to the largest degree.
-struct ClustSpectrum {
+struct ClustByDegree {
   std::vector<std::uint64_t> nodes;
   std::vector<double> sum;
 };
@@ -19,19 +19,19 @@ struct ClustSpectrum {
 // The coefficient C_i of every node exactly as triad_w computes it (the
 // weights W_slap; all 1 for the unweighted coefficient), gathered by the
 // degree k_i.
-ClustSpectrum compute_clust_k(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+ClustByDegree compute_clust_k(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                               node_t N);
 
 // One line "k C(k) n_k" per degree k >= 2 that some node has, ascending:
 // C(k) = sum / n_k, "%.14g".
-void print_clust_k(FILE* out, const ClustSpectrum& s);
+void print_clust_k(FILE* out, const ClustByDegree& s);
 
-// One line "lo hi C n" per bin [lo, hi) of `spec` that can hold a degree of
+// One line "lo hi C n" per bin [lo, hi) of `binning` that can hold a degree of
 // 2 or more (hi > 2), up to the bin of the largest degree, empty bins
 // included: the mean coefficient of the n nodes of degree 2 or more in the
 // bin (their sums added in increasing degree), nan for an empty bin.
 // Nothing when no node has degree 2 or more.
-void print_clust_k_bins(FILE* out, const ClustSpectrum& s, const BinSpec& spec);
+void print_clust_k_bins(FILE* out, const ClustByDegree& s, const Binning& binning);
 
 // Banner and "Usage: %s <graph_in> [W] [LIN <w> | LOG <b>]" on standard output.
 void usage(char** argv);

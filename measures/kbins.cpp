@@ -23,22 +23,22 @@ std::uint64_t whole_edge(double p) {
 }
 }  // namespace
 
-BinWalk::BinWalk(const BinSpec& spec) : spec_(spec) {
-  if (spec_.kind == BinKind::lin) {
-    hi_ = spec_.width;
+BinWalk::BinWalk(const Binning& binning) : binning_(binning) {
+  if (binning_.kind == BinKind::lin) {
+    hi_ = binning_.width;
   } else {
     hi_ = 1;  // LOG: the zeros first; then [1, b)
   }
 }
 
 std::uint64_t BinWalk::power_edge(std::uint64_t j) const {
-  return whole_edge(std::pow(spec_.ratio, (double)j));
+  return whole_edge(std::pow(binning_.ratio, (double)j));
 }
 
 void BinWalk::next() {
   lo_ = hi_;
-  if (spec_.kind == BinKind::lin) {
-    hi_ = lo_ < kEdgeCap ? lo_ + spec_.width : lo_ + 1;
+  if (binning_.kind == BinKind::lin) {
+    hi_ = lo_ < kEdgeCap ? lo_ + binning_.width : lo_ + 1;
     return;
   }
   if (lo_ >= kEdgeCap) {
@@ -49,15 +49,15 @@ void BinWalk::next() {
   // whole number: jump to the exponent of lo by its logarithm (which may be
   // off by one either way) and step from there.
   std::uint64_t j = j_ + 1;
-  const double guess = std::floor(std::log((double)lo_) / std::log(spec_.ratio));
+  const double guess = std::floor(std::log((double)lo_) / std::log(binning_.ratio));
   if (guess > (double)j + 1) j = (std::uint64_t)guess - 1;
   while (power_edge(j) <= lo_) ++j;
   j_ = j;
   hi_ = power_edge(j);
 }
 
-BinSpec parse_bins(int argc, char** argv, int at) {
-  BinSpec s;
+Binning parse_bins(int argc, char** argv, int at) {
+  Binning s;
   if (argc <= at) return s;
   if (my_strcasecmp(argv[at], "lin") == 0) {
     if (argc <= at + 1) {

@@ -10,7 +10,7 @@
 // number), bins that would hold no whole number merged into the next.
 enum class BinKind { none, lin, log };
 
-struct BinSpec {
+struct Binning {
   BinKind kind = BinKind::none;
   std::uint64_t width = 0;  // LIN: w >= 1
   double ratio = 0;         // LOG: b > 1
@@ -20,14 +20,14 @@ struct BinSpec {
 // O(1) a bin, whatever b is; no table is kept.
 class BinWalk {
  public:
-  explicit BinWalk(const BinSpec& spec);
+  explicit BinWalk(const Binning& binning);
   std::uint64_t lo() const { return lo_; }
   std::uint64_t hi() const { return hi_; }
   void next();
 
  private:
   std::uint64_t power_edge(std::uint64_t j) const;
-  BinSpec spec_;
+  Binning binning_;
   std::uint64_t lo_ = 0, hi_ = 0;
   std::uint64_t j_ = 0;  // LOG: hi = power_edge(j)
 };
@@ -38,4 +38,4 @@ class BinWalk {
 // below 1 (LIN) or a ratio that is not above 1 (LOG), prints the reason on
 // standard error and ends the run: STATUS_NO_BIN_COUNT for LIN,
 // STATUS_NO_BIN_FACTOR for LOG.
-BinSpec parse_bins(int argc, char** argv, int at);
+Binning parse_bins(int argc, char** argv, int at);

@@ -188,14 +188,14 @@ void print_kdist(FILE* out, const std::vector<std::uint32_t>& val,
 }
 
 void print_kdist_bins(FILE* out, const std::vector<std::uint32_t>& val,
-                      const std::vector<std::uint64_t>& cnt, const BinSpec& spec) {
+                      const std::vector<std::uint64_t>& cnt, const Binning& binning) {
   if (val.empty()) return;
   std::uint64_t n = 0;
   for (std::uint64_t c : cnt) n += c;
   OutBuf o(out);
   std::uint64_t atleast = n;
   std::size_t t = 0;
-  for (BinWalk b(spec); b.lo() <= val.back(); b.next()) {
+  for (BinWalk b(binning); b.lo() <= val.back(); b.next()) {
     std::uint64_t in_bin = 0;
     for (; t < val.size() && val[t] < b.hi(); ++t) in_bin += cnt[t];
     o.put_int(b.lo());
@@ -243,15 +243,15 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   FILE* in = open_input(argv[1]);
-  const BinSpec spec = parse_bins(argc, argv, 2);
+  const Binning binning = parse_bins(argc, argv, 2);
   std::vector<std::uint32_t> val;
   std::vector<std::uint64_t> cnt;
   read_value_counts(in, val, cnt);
   std::fclose(in);
-  if (spec.kind == BinKind::none)
+  if (binning.kind == BinKind::none)
     print_kdist(stdout, val, cnt);
   else
-    print_kdist_bins(stdout, val, cnt, spec);
+    print_kdist_bins(stdout, val, cnt, binning);
   return STATUS_OK;
 }
 

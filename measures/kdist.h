@@ -36,13 +36,13 @@ void count_values(const std::vector<std::uint32_t>& v, std::vector<std::uint32_t
 void print_kdist(FILE* out, const std::vector<std::uint32_t>& val,
                  const std::vector<std::uint64_t>& cnt);
 
-// One line "lo hi n_bin p P(K>=lo)" per bin [lo, hi) of `spec` from the
+// One line "lo hi n_bin p P(K>=lo)" per bin [lo, hi) of `binning` from the
 // first to the one that holds the largest value, empty bins included: the
 // number of values in the bin, its density p = n_bin / (n (hi - lo)) (the
 // mean of P(k) over the whole numbers of the bin) and the fraction of
 // values of at least lo. Nothing when there are no values.
 void print_kdist_bins(FILE* out, const std::vector<std::uint32_t>& val,
-                      const std::vector<std::uint64_t>& cnt, const BinSpec& spec);
+                      const std::vector<std::uint64_t>& cnt, const Binning& binning);
 
 // Banner and "Usage: %s <file_in> [LIN <w> | LOG <b>]" on standard output.
 void usage(char** argv);

@@ -104,7 +104,7 @@ TEST(ClustK, ValuesAreThoseOfTriadWGroupedByDegree) {
   for (int n : {6, 60, 2000}) {
     const std::string text = random_graph(rng, n, 4 * n + 20);
     WGraph g = read_text(text);
-    ClustSpectrum s = compute_clust_k(g.J.data(), g.r.data(), g.W.data(), g.N);
+    ClustByDegree s = compute_clust_k(g.J.data(), g.r.data(), g.W.data(), g.N);
     std::map<int, std::pair<std::uint64_t, double>> want;
     TriadScratch scratch(g.N);
     for (node_t i = 0; i < g.N; ++i) {

@@ -88,7 +88,7 @@ TEST(Kdist, UsageAndFiles) {
   EXPECT_EQ(m.status, 2);
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> bins(const BinSpec& s, std::uint64_t upto) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> bins(const Binning& s, std::uint64_t upto) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   for (BinWalk b(s); b.lo() <= upto; b.next()) out.push_back({b.lo(), b.hi()});
   return out;
@@ -96,18 +96,18 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> bins(const BinSpec& s, std:
 
 TEST(Kdist, BinEdges) {
   using E = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-  BinSpec lin{BinKind::lin, 3, 0};
+  Binning lin{BinKind::lin, 3, 0};
   EXPECT_EQ(bins(lin, 7), (E{{0, 3}, {3, 6}, {6, 9}}));
   // 1.5^j = 1, 1.5, 2.25, 3.375, 5.06, 7.59, 11.4: rounded up, and the
   // powers 1.5 and 2.25 that share the edge 2 and 3 give one bin each.
-  BinSpec r15{BinKind::log, 0, 1.5};
+  Binning r15{BinKind::log, 0, 1.5};
   EXPECT_EQ(bins(r15, 8), (E{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 6}, {6, 8}, {8, 12}}));
   // sqrt(10)^4 is 100.00000000000003 in double precision: the edge is 100.
-  BinSpec r10{BinKind::log, 0, 3.1622776601683795};
+  Binning r10{BinKind::log, 0, 3.1622776601683795};
   EXPECT_EQ(bins(r10, 100), (E{{0, 1}, {1, 4}, {4, 10}, {10, 32}, {32, 100}, {100, 317}}));
   // A ratio close to 1: one whole number a bin, then wider bins, no edge
   // repeated, and the walk quick even so.
-  BinSpec fine{BinKind::log, 0, 1.000001};
+  Binning fine{BinKind::log, 0, 1.000001};
   std::uint64_t last = 0, n = 0;
   for (BinWalk b(fine); b.lo() <= 4294967295u; b.next(), ++n) {
     ASSERT_LT(b.lo(), b.hi());
@@ -156,13 +156,13 @@ TEST(Kdist, CountsAndBinsAgreeWithAPlainCount) {
       EXPECT_EQ(cnt[t], c);
       ++t;
     }
-    const BinSpec spec{BinKind::log, 0, 1.7};
+    const Binning binning{BinKind::log, 0, 1.7};
     FILE* f = tmpfile();
-    print_kdist_bins(f, val, cnt, spec);
+    print_kdist_bins(f, val, cnt, binning);
     std::string text = stream_text(f);
     std::fclose(f);
     std::uint64_t below = 0, total = 0;
-    for (BinWalk b(spec); b.lo() <= val.back(); b.next()) {
+    for (BinWalk b(binning); b.lo() <= val.back(); b.next()) {
       std::uint64_t n = 0;
       for (auto [x, c] : want)
         if (x >= b.lo() && x < b.hi()) n += c;

@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> args = fuzz_args(data, size, 2);
   std::vector<char*> argv = {(char*)"clust_k", (char*)"-"};
   for (std::string& a : args) argv.push_back(a.data());
-  BinSpec spec;
-  if (run_guarded([&] { spec = parse_bins((int)argv.size(), argv.data(), 2); }) != -1) return 0;
+  Binning binning;
+  if (run_guarded([&] { binning = parse_bins((int)argv.size(), argv.data(), 2); }) != -1) return 0;
   if (scan_input(data, size).max_label > kMaxLabel) return 0;
   Graph g;
   if (read_guarded(data, size, [&](FILE* f) { g = read_graph(f, Form::undirected, true); }) != -1)
     return 0;
-  const ClustSpectrum s = compute_clust_k(g.J_slap.data(), g.r_slap.data(), g.W_slap.data(), g.N);
+  const ClustByDegree s = compute_clust_k(g.J_slap.data(), g.r_slap.data(), g.W_slap.data(), g.N);
   std::vector<std::uint64_t> nodes(s.nodes.size());
   std::vector<double> sum(s.sum.size());
   TriadScratch scratch(g.N);
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 0; k < sum.size(); ++k)
     fuzz_check(sum[k] == s.sum[k] || (std::isnan(sum[k]) && std::isnan(s.sum[k])),
                "compute_clust_k: the sums of triad_w_node");
-  if (spec.kind == BinKind::none)
+  if (binning.kind == BinKind::none)
     print_clust_k(fuzz_sink(), s);
   else
-    print_clust_k_bins(fuzz_sink(), s, spec);
+    print_clust_k_bins(fuzz_sink(), s, binning);
   return 0;
 }

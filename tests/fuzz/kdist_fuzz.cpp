@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> args = fuzz_args(data, size, 2);
   std::vector<char*> argv = {(char*)"kdist", (char*)"-"};
   for (std::string& a : args) argv.push_back(a.data());
-  BinSpec spec;
-  if (run_guarded([&] { spec = parse_bins((int)argv.size(), argv.data(), 2); }) != -1) return 0;
+  Binning binning;
+  if (run_guarded([&] { binning = parse_bins((int)argv.size(), argv.data(), 2); }) != -1) return 0;
   std::vector<std::uint32_t> v;
   const int st = read_guarded(data, size, [&](FILE* f) { read_whole_values(f, v); });
   std::vector<std::uint32_t> val, val2;
@@ -44,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += cnt[t];
   }
   fuzz_check(at == s.size(), "count_values: every value counted once");
-  if (spec.kind == BinKind::none) {
+  if (binning.kind == BinKind::none) {
     print_kdist(fuzz_sink(), val, cnt);
     return 0;
   }
   const double top = val.empty() ? 0 : (double)val.back() + 1;
-  const double bins = spec.kind == BinKind::lin ? top / (double)spec.width
-                                                : 2 + std::log(top) / std::log(spec.ratio);
+  const double bins = binning.kind == BinKind::lin ? top / (double)binning.width
+                                                : 2 + std::log(top) / std::log(binning.ratio);
   if (bins > kMaxBins) return 0;
-  print_kdist_bins(fuzz_sink(), val, cnt, spec);
+  print_kdist_bins(fuzz_sink(), val, cnt, binning);
   return 0;
 }
