@@ -24,12 +24,9 @@ using namespace slurm_test;
 
 TEST(BrokerloadSlurm, JobArrayAndReductionOnAOneNodeCluster) {
   TempDir d;  // destroyed after the cluster has stopped
-  clear_slurm_environment();
-  chmod(d.path().c_str(), 0755);  // munged's socket must be reachable by all
   Cluster cluster(d.path() + "/cluster");
-  const std::string why = cluster.start();
+  const std::string why = start_test_cluster(d.path(), cluster);
   if (!why.empty()) GTEST_SKIP() << "no Slurm cluster: " << why;
-  std::cout << "[ cluster  ] munged, slurmctld and slurmd up in " << cluster.dir() << std::endl;
 
   const std::string g = d.file("g.txt", test_graph());
   RunResult full = run_prog("brokerload", {g});

@@ -20,12 +20,9 @@ using namespace slurm_test;
 
 TEST(NullzSlurm, JobArrayAndReductionGiveTheLocalTable) {
   TempDir d;  // destroyed after the cluster has stopped
-  clear_slurm_environment();
-  chmod(d.path().c_str(), 0755);  // munged's socket must be reachable by all
   Cluster cluster(d.path() + "/cluster");
-  const std::string why = cluster.start();
+  const std::string why = start_test_cluster(d.path(), cluster);
   if (!why.empty()) GTEST_SKIP() << "no Slurm cluster: " << why;
-  std::cout << "[ cluster  ] munged, slurmctld and slurmd up in " << cluster.dir() << std::endl;
 
   std::string g;
   for (int v = 1; v < 40; ++v) {

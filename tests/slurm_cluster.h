@@ -24,6 +24,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -248,6 +249,19 @@ inline void clear_slurm_environment() {
     if (var.rfind("SLURM_", 0) == 0 || var.rfind("SBATCH_", 0) == 0) unsetenv(var.substr(0, var.find('=')).c_str());
     else ++e;
   }
+}
+
+// Starts a cluster of one node in `dir`/cluster for a test: the
+// surrounding job's variables cleared, the folder opened to munged, the
+// line that says so printed. Returns why it could not start ("" when up);
+// the test skips with that reason.
+inline std::string start_test_cluster(const std::string& dir, Cluster& cluster) {
+  clear_slurm_environment();
+  chmod(dir.c_str(), 0755);  // munged's socket must be reachable by all
+  const std::string why = cluster.start();
+  if (why.empty())
+    std::cout << "[ cluster  ] munged, slurmctld and slurmd up in " << cluster.dir() << std::endl;
+  return why;
 }
 
 }  // namespace slurm_test
