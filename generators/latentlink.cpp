@@ -128,6 +128,34 @@ inline node_t next_joined(const std::uint32_t* draws, const std::uint32_t* row,
 constexpr std::uint64_t kPairsOnThreads = std::uint64_t(1) << 22;
 }  // namespace
 
+// The pairs drawn on every thread. A function of its own: inlined into
+// sample_edges it changed the code of the one-thread loop below, which
+// then ran 30% slower.
+[[gnu::noinline]] static void sample_edges_on_threads(FILE* out, hv_params& p, Progress& bar) {
+  const node_t N = p.N;
+  const std::uint32_t D = p.D;
+  const std::uint32_t* h = p.h.data();
+  std::int32_t* deg = p.new_degree.data();
+  // Every thread draws its own segments of the pairs (pair_draws.h); the
+  // new degrees are counts, the same whatever order they are raised in.
+  const std::uint32_t* threshold = p.threshold.data();
+  const double density = N ? (double)p.K / ((double)N * (double)N) : 0.0;
+  draw_pairs_on_threads(N, pair_segment_for(density), out, bar,
+                        [&](const std::uint32_t* d, node_t i, node_t j0, node_t len,
+                            LineBuffer& lines) {
+                          const std::uint32_t* row = threshold + (std::size_t)h[i] * D;
+                          const std::uint32_t* hj = h + j0;
+                          for (node_t q = next_joined(d, row, hj, 0, len); q < len;
+                               q = next_joined(d, row, hj, q + 1, len)) {
+                            lines.put_pair(i, j0 + q);
+                            std::atomic_ref<std::int32_t>(deg[i]).fetch_add(1, std::memory_order_relaxed);
+                            std::atomic_ref<std::int32_t>(deg[j0 + q]).fetch_add(1, std::memory_order_relaxed);
+                          }
+                        });
+  bar.erase();
+  check_output(out);
+}
+
 void sample_edges(FILE* out, hv_params& p) {
   const node_t N = p.N;
   const std::uint32_t D = p.D;
@@ -142,24 +170,7 @@ void sample_edges(FILE* out, hv_params& p) {
   Progress bar(out);
   bar.stage("pairs drawn", pairs);
   if (thread_count() > 1 && pairs >= kPairsOnThreads) {
-    // Every thread draws its own segments of the pairs (pair_draws.h); the
-    // new degrees are counts, the same whatever order they are raised in.
-    const std::uint32_t* threshold = p.threshold.data();
-    const double density = N ? (double)p.K / ((double)N * (double)N) : 0.0;
-    draw_pairs_on_threads(N, pair_segment_for(density), out, bar,
-                          [&](const std::uint32_t* d, node_t i, node_t j0, node_t len,
-                              LineBuffer& lines) {
-                            const std::uint32_t* row = threshold + (std::size_t)h[i] * D;
-                            const std::uint32_t* hj = h + j0;
-                            for (node_t q = next_joined(d, row, hj, 0, len); q < len;
-                                 q = next_joined(d, row, hj, q + 1, len)) {
-                              lines.put_pair(i, j0 + q);
-                              std::atomic_ref<std::int32_t>(deg[i]).fetch_add(1, std::memory_order_relaxed);
-                              std::atomic_ref<std::int32_t>(deg[j0 + q]).fetch_add(1, std::memory_order_relaxed);
-                            }
-                          });
-    bar.erase();
-    check_output(out);
+    sample_edges_on_threads(out, p, bar);
     return;
   }
   for (node_t i = 0; i + 1 < N; ++i) {
