@@ -46,6 +46,10 @@ inline constexpr std::uint64_t kPlainLinesAfterStop = 1 << 14;
 
 enum LineKind { kStop, kSkip, kItem };
 
+// Rounds run so far in this process (for the tests: that an input took the
+// parallel path at all).
+inline std::uint64_t rounds_run = 0;
+
 // The next line of [p, p + left) as the reader would cut it, when it ends
 // with its newline within kMaxLine bytes; false otherwise.
 inline bool whole_line(const char* p, std::size_t left, Line& line) {
@@ -170,6 +174,7 @@ class Rounds {
         T_ = 1;
         return;
       }
+    ++rounds_run;
     run_on_threads(
         [&](unsigned t, unsigned) {
           parse_share(base + bounds_[t], bounds_[t + 1] - bounds_[t], shares_[t]);
