@@ -409,6 +409,16 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
     std::uint64_t n;
   };
   std::vector<Flips> part_flips;
+  // A thread's scratch table takes 4 bytes a label once it meets a node of
+  // more than kSmall neighbours: the threads are as many as keep these
+  // tables within kScratchBytes, and a graph too large for two keeps the
+  // sweep on one thread.
+  constexpr std::size_t kScratchBytes = std::size_t(256) << 20;
+  const unsigned sweep_threads =
+      asynchronous || !threaded(N)
+          ? 1
+          : (unsigned)std::min<std::size_t>(thread_count(),
+                                            std::max<std::size_t>(1, kScratchBytes / (4 * (std::size_t)N)));
   while (i <= max_epochs || max_epochs <= 0) {
     if (i > 0) {
       double Q;
@@ -436,12 +446,12 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
       if (!(v & kLonely)) draw[j] = (std::uint32_t)plexus_rand();
     }
     flips = 0;
-    if (!asynchronous && threaded(N)) {
+    if (!asynchronous && sweep_threads > 1) {
       // A synchronous sweep reads only the labels of the previous epoch and
       // writes each node's label once: its parts run side by side, a round
       // of one part a thread, each thread with a scratch table of its own;
       // the flips are whole numbers.
-      const unsigned T = thread_count();
+      const unsigned T = sweep_threads;
       if (scratches.size() < T) {
         grow_or_die([&] { scratches.resize(T, NeighLabels(N)); }, "the label counts",
                     (unsigned long long)T * sizeof(NeighLabels));
