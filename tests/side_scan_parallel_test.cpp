@@ -204,7 +204,9 @@ TEST(SideScanParallel, SameAsOneThread) {
       for (bool pipe : {false, true}) {
         const Outcome one = run_reader(fm.read, dir, path, pipe, 1);
         EXPECT_EQ(one.status, va.bad ? 7 : 0) << fm.name << ", " << va.what << "\n" << one.err;
-        if (va.rare) EXPECT_NE(one.err, "") << fm.name << ": the rare lines warn";
+        if (va.rare) {
+          EXPECT_NE(one.err, "") << fm.name << ": the rare lines warn";
+        }
         for (unsigned T : {2u, 3u, 7u}) {
           const Outcome many = run_reader(fm.read, dir, path, pipe, T);
           const std::string where = std::string(fm.name) + ", " + va.what +
@@ -212,7 +214,9 @@ TEST(SideScanParallel, SameAsOneThread) {
           EXPECT_EQ(many.status, one.status) << where;
           EXPECT_EQ(many.err, one.err) << where;
           EXPECT_TRUE(many.result == one.result) << where;
-          if (!pipe && !va.bad) EXPECT_NE(many.rounds, "0") << where << ": no parallel round ran";
+          if (!pipe && !va.bad) {
+            EXPECT_NE(many.rounds, "0") << where << ": no parallel round ran";
+          }
         }
       }
     }

@@ -238,6 +238,15 @@ struct Kept {
   auto after(const V& v) {
     return [this, &v](std::unique_ptr<Item[]> b, std::size_t n) { add(v.size(), std::move(b), n); };
   }
+  // The same, with the out-of-memory exit (`what`, `bytes`) once the
+  // elements would pass `most`.
+  template <class V>
+  auto after_at_most(const V& v, std::size_t most, const char* what, unsigned long long bytes) {
+    return [this, &v, most, what, bytes](std::unique_ptr<Item[]> b, std::size_t n) {
+      if (v.size() + count + n > most) fatal_nomem(what, bytes);
+      add(v.size(), std::move(b), n);
+    };
+  }
   void add(std::size_t at, std::unique_ptr<Item[]> b, std::size_t n) {
     push_back_or_die(blocks, Block{at, std::move(b), n}, "the input blocks");
     count += n;
@@ -291,6 +300,26 @@ struct Kept {
       }
     });
     out.swap(all);
+  }
+
+  // One element an item, the item itself.
+  template <class V>
+  void merge(V& out, const char* what) const {
+    merge(out, 1, what, [](const Item& x, typename V::value_type* p) { *p = x; });
+  }
+};
+
+// A partition's blocks, applied as they come: part[node] = group in input
+// order, and the largest group.
+struct PartitionSink {
+  int* part;
+  unsigned& max;
+  template <class Item>
+  void operator()(std::unique_ptr<Item[]> it, std::size_t n) const {
+    for (std::size_t k = 0; k < n; ++k) {
+      part[it[k].node] = it[k].group;
+      if ((unsigned)it[k].group > max) max = (unsigned)it[k].group;
+    }
   }
 };
 
@@ -362,6 +391,16 @@ struct DistrLines {
     return kItem;
   }
 };
+
+// The three columns of a distribution's blocks into their vectors.
+template <bool On>
+void merge_columns(const Kept<DistrLines::Item, On>& kept, std::vector<int>& d,
+                   std::vector<int>& s, std::vector<double>& v) {
+  const char* what = "the degree distribution";
+  kept.merge(d, 1, what, [](const DistrLines::Item& it, int* p) { *p = it.d; });
+  kept.merge(s, 1, what, [](const DistrLines::Item& it, int* p) { *p = it.s; });
+  kept.merge(v, 1, what, [](const DistrLines::Item& it, double* p) { *p = it.v; });
+}
 
 // A partition (read_partition): a plain node below N and its plain group;
 // '#' in the first column makes a comment.

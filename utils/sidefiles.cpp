@@ -29,7 +29,7 @@ template <bool On> [[gnu::flatten]] static int read_kvec_on(FILE* f, std::vector
     if (*a == '#') continue;
     push_back_or_die(out, checked_int(in, line, a, ae, LineFormat::sequence, "value", true, kept.none(out)), "the degree sequence");
   }
-  kept.merge(out, 1, "the degree sequence", [](int x, int* p) { *p = x; }); std::size_t n = out.size();
+  kept.merge(out, "the degree sequence"); std::size_t n = out.size();
   if (n > 0) {
     trim(out, n);
     kvec = std::move(out);
@@ -56,7 +56,7 @@ template <bool On> [[gnu::flatten]] static int read_deg_distr_on(FILE* f, std::v
     d.push_back(checked_int(in, line, a, ae, LineFormat::distribution, "degree", true, kept.none(d)));
     s.push_back(checked_int(in, line, b, be, LineFormat::distribution, "second number", false, false));
     v.push_back(checked_real(in, line, c, ce, LineFormat::distribution, "value", false, false));
-  } kept.merge(d, 1, "the degree distribution", [](const auto& it, int* p) { *p = it.d; }); kept.merge(s, 1, "the degree distribution", [](const auto& it, int* p) { *p = it.s; }); kept.merge(v, 1, "the degree distribution", [](const auto& it, double* p) { *p = it.v; });
+  } side_scan::merge_columns(kept, d, s, v);
   std::size_t n = d.size();
   if (n > 0) {
     trim(d, n);
@@ -90,8 +90,8 @@ template <bool On> [[gnu::flatten]] static int read_stubs_on(FILE* f, std::vecto
 
 template <bool On> [[gnu::flatten]] static unsigned read_partition_on(FILE* f, unsigned N, int* part) {
   unsigned max = 0;
-  LineReader in(f); auto put = [&](std::unique_ptr<side_scan::PartitionLines::Item[]> it, std::size_t k) { for (std::size_t x = 0; x < k; ++x) { part[it[x].node] = it[x].group; max = std::max(max, (unsigned)it[x].group); } };
-  Line line; auto par = side_scan::rounds<On>(in, side_scan::PartitionLines{N}, put);
+  LineReader in(f);
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::PartitionLines{N}, side_scan::PartitionSink{part, max});
   const char *a, *ae, *b, *be;
   while (par.next(line)) {
     if (*line.begin == '#') continue;

@@ -13,7 +13,7 @@ template <bool On> [[gnu::flatten]] static void read_values_on(FILE* f, std::vec
   std::vector<double> out;
   out.reserve(10);
   LineReader in(f); side_scan::Kept<double, On> kept;
-  Line line; auto par = side_scan::rounds<On>(in, side_scan::ValueLines{}, [&](std::unique_ptr<double[]> b, std::size_t k) { if (out.size() + kept.count + k > kMaxValues) fatal_nomem("the values", ((unsigned long long)kMaxValues + 1) * sizeof(double)); kept.add(out.size(), std::move(b), k); });
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::ValueLines{}, kept.after_at_most(out, kMaxValues, "the values", ((unsigned long long)kMaxValues + 1) * sizeof(double)));
   const char *a, *ae;
   while (par.next(line)) {
     Tokens tk(line);
@@ -34,7 +34,7 @@ template <bool On> [[gnu::flatten]] static void read_values_on(FILE* f, std::vec
       fatal_nomem("the values", ((unsigned long long)kMaxValues + 1) * sizeof(double));
     push_back_or_die(out, v, "the values");
   }
-  kept.merge(out, 1, "the values", [](double x, double* p) { *p = x; }); out.shrink_to_fit();
+  kept.merge(out, "the values"); out.shrink_to_fit();
   values = std::move(out);
 }
 
