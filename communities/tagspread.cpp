@@ -460,11 +460,13 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
       for (node_t hi = N; hi > 0;) {
         const node_t round_lo = hi > T * kPart ? hi - T * kPart : 0;
         run_on_threads([&](unsigned t, unsigned) {
+          // Thread t: the visits [h - kPart, h) of the round [round_lo, hi),
+          // h = hi - t kPart.
           part_flips[t].n = 0;
-          const std::uint64_t top = (std::uint64_t)hi - (std::uint64_t)t * kPart;
-          if (top <= round_lo || hi < (std::uint64_t)t * kPart) return;
-          const node_t h = (node_t)top;
-          const node_t l = h > round_lo + kPart ? h - kPart : round_lo;
+          const std::uint64_t off = (std::uint64_t)t * kPart;
+          if (off >= (std::uint64_t)(hi - round_lo)) return;
+          const node_t h = hi - (node_t)off;
+          const node_t l = h - round_lo > kPart ? h - kPart : round_lo;
           part_flips[t].n = sweep<false, false>(J_slap, r_slap, l, h, order.data(), draw.data(),
                                                 cur.data(), nxt.data(), scratches[t], nullptr);
         }, T);
