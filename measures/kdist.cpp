@@ -7,7 +7,6 @@
 #include "range_counts.h"
 #include "textin.h"
 #include "textout.h"
-#include "parallel_lines.h"
 
 namespace {
 constexpr std::uint64_t kMaxValue = 4294967295u;
