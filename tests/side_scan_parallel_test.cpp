@@ -189,17 +189,20 @@ TEST(SideScanParallel, SameAsOneThread) {
   for (const Format& fm : formats()) {
     struct Variant {
       const char* what;
-      bool rare, bad, open_end;
+      bool rare, bad, open_end, long_first;
     } variants[] = {
-        {"common lines, no last newline", false, false, true},
-        {"rare lines", true, false, false},
-        {"rare lines, late malformed line, no last newline", true, true, true},
+        {"common lines, no last newline", false, false, true, false},
+        {"rare lines", true, false, false, false},
+        {"rare lines, late malformed line, no last newline", true, true, true, false},
+        // The first round begins at the rest of the first line.
+        {"a long first line", false, false, false, true},
     };
     for (const Variant& va : variants) {
+      const std::string lead = va.long_first ? fm.rare[fm.rare.size() - 3] : "";
       const std::string text =
-          make_input(g, 20000 * (fm.rare.size() + 1), fm.common,
-                     va.rare ? fm.rare : std::vector<std::string>{}, va.bad ? fm.bad : "",
-                     va.open_end);
+          lead + make_input(g, 20000 * (fm.rare.size() + 1), fm.common,
+                            va.rare ? fm.rare : std::vector<std::string>{},
+                            va.bad ? fm.bad : "", va.open_end);
       const std::string path = dir.file(std::string(fm.name) + ".txt", text);
       for (bool pipe : {false, true}) {
         const Outcome one = run_reader(fm.read, dir, path, pipe, 1);
