@@ -1,6 +1,7 @@
 #include "tagspread.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -20,6 +21,8 @@
 #include "draws.h"
 #include "slap.h"
 #include "textout.h"
+#include "parallel_lines.h"
+#include "threads.h"
 
 int compare_label_freq_reverse(const LabelFreq& a, const LabelFreq& b) {
   // The sign of b.freq - a.freq, without the overflow of the difference.
@@ -113,6 +116,42 @@ void add_tallies(const node_t* J_slap, const offset_t* r_slap, node_t N, const n
     t[g].ends += e - b;
     t[g].inside += in;
   }
+}
+
+// Graphs of at least this many nodes have their tallies counted and their
+// synchronous sweeps run on every thread of the run.
+constexpr node_t kThreadedNodes = node_t(1) << 14;
+bool threaded(node_t N) { return N >= kThreadedNodes && thread_count() > 1; }
+
+// add_tallies on every thread: the entries of each node inside its
+// community are counted side by side into a slot per node, then added to
+// the tallies in node order. The tallies are integers (sums modulo 2^32),
+// so they end as add_tallies leaves them.
+void add_tallies_threaded(const node_t* J_slap, const offset_t* r_slap, node_t N,
+                          const node_t* label, Tally* t) {
+  std::vector<std::uint32_t> inside;
+  resize_or_die(inside, N, "the modularity tallies");
+  parallel_ranges(N, 4096, [&](std::size_t b, std::size_t e) {
+    for (node_t i = (node_t)b; i < (node_t)e; ++i) {
+      const node_t g = label[i];
+      std::uint32_t in = 0;
+      for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p) in += label[J_slap[p]] == g;
+      inside[i] = in;
+    }
+  });
+  for (node_t i = 0; i < N; ++i) {
+    Tally& x = t[label[i]];
+    x.ends += r_slap[i + 1] - r_slap[i];
+    x.inside += inside[i];
+  }
+}
+
+void tallies(const node_t* J_slap, const offset_t* r_slap, node_t N, const node_t* label,
+             Tally* t) {
+  if (threaded(N))
+    add_tallies_threaded(J_slap, r_slap, N, label, t);
+  else
+    add_tallies(J_slap, r_slap, N, label, t);
 }
 
 // Tally changes of the moves of one sweep, applied a few moves late so that
@@ -324,7 +363,7 @@ double modularity(const node_t* J_slap, const offset_t* r_slap, node_t N, offset
   if (nc == 0) return 0;
   std::vector<Tally> t;
   resize_or_die(t, nc, "the modularity tallies");
-  add_tallies(J_slap, r_slap, N, label, t.data());
+  tallies(J_slap, r_slap, N, label, t.data());
   return sum_modularity(t.data(), nc, K, false);
 }
 
@@ -351,7 +390,7 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
   // through every change; synchronous update recounts them per epoch.
   std::vector<Tally> tally;
   resize_or_die(tally, N, "the modularity tallies");
-  if (asynchronous) add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
+  if (asynchronous) tallies(J_slap, r_slap, N, cur.data(), tally.data());
 
   // Steps 2 to 6. The sweep that changes nothing is neither printed nor
   // counted. The epoch counter is 64-bit: a run without limit that
@@ -363,13 +402,30 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
   // indicator is updated.
   constexpr node_t kPart = node_t(1) << 16;
   Progress bar;
+  // For the synchronous sweeps on threads: a scratch table and a count of
+  // flips a thread, the counts on cache lines of their own.
+  std::vector<NeighLabels> scratches;
+  struct alignas(128) Flips {
+    std::uint64_t n;
+  };
+  std::vector<Flips> part_flips;
+  // A thread's scratch table takes 4 bytes a label once it meets a node of
+  // more than kSmall neighbours: the threads are as many as keep these
+  // tables within kScratchBytes, and a graph too large for two keeps the
+  // sweep on one thread.
+  constexpr std::size_t kScratchBytes = std::size_t(256) << 20;
+  const unsigned sweep_threads =
+      asynchronous || !threaded(N)
+          ? 1
+          : (unsigned)std::min<std::size_t>(thread_count(),
+                                            std::max<std::size_t>(1, kScratchBytes / (4 * (std::size_t)N)));
   while (i <= max_epochs || max_epochs <= 0) {
     if (i > 0) {
       double Q;
       if (asynchronous) {
         Q = sum_modularity(tally.data(), N, K, false);
       } else {
-        add_tallies(J_slap, r_slap, N, cur.data(), tally.data());
+        tallies(J_slap, r_slap, N, cur.data(), tally.data());
         Q = sum_modularity(tally.data(), N, K, true);
       }
       bar.erase();
@@ -390,6 +446,35 @@ std::vector<node_t> propagate_labels(const node_t* J_slap, const offset_t* r_sla
       if (!(v & kLonely)) draw[j] = (std::uint32_t)plexus_rand();
     }
     flips = 0;
+    if (!asynchronous && sweep_threads > 1) {
+      // A synchronous sweep reads only the labels of the previous epoch and
+      // writes each node's label once: its parts run side by side, a round
+      // of one part a thread, each thread with a scratch table of its own;
+      // the flips are whole numbers.
+      const unsigned T = sweep_threads;
+      if (scratches.size() < T) {
+        grow_or_die([&] { scratches.resize(T, NeighLabels(N)); }, "the label counts",
+                    (unsigned long long)T * sizeof(NeighLabels));
+        resize_or_die(part_flips, T, "the label counts");
+      }
+      for (node_t hi = N; hi > 0;) {
+        const node_t round_lo = hi > T * kPart ? hi - T * kPart : 0;
+        run_on_threads([&](unsigned t, unsigned) {
+          // Thread t: the visits [h - kPart, h) of the round [round_lo, hi),
+          // h = hi - t kPart.
+          part_flips[t].n = 0;
+          const std::uint64_t off = (std::uint64_t)t * kPart;
+          if (off >= (std::uint64_t)(hi - round_lo)) return;
+          const node_t h = hi - (node_t)off;
+          const node_t l = h - round_lo > kPart ? h - kPart : round_lo;
+          part_flips[t].n = sweep<false, false>(J_slap, r_slap, l, h, order.data(), draw.data(),
+                                                cur.data(), nxt.data(), scratches[t], nullptr);
+        }, T);
+        for (unsigned t = 0; t < T; ++t) flips += part_flips[t].n;
+        hi = round_lo;
+        bar.update(N - round_lo);
+      }
+    } else
     for (node_t hi = N; hi > 0;) {
       const node_t lo = hi > kPart ? hi - kPart : 0;
       if (asynchronous)
@@ -431,6 +516,16 @@ node_t normalise_labels(node_t* label, node_t N, int* sizes) {
 
 void dump_partition(FILE* out, const node_t* label, const int* sizes, node_t N) {
   (void)sizes;
+  if (lines_on_threads(N)) {
+    write_lines_on_threads(out, N, 24, [label](std::size_t i, char* p) {
+      p = std::to_chars(p, p + 11, (int)i).ptr;
+      *p++ = ' ';
+      p = std::to_chars(p, p + 11, (int)label[i]).ptr;
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   for (node_t i = 0; i < N; ++i) {
     o.put_int((int)i);

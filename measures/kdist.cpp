@@ -172,6 +172,29 @@ void print_kdist(FILE* out, const std::vector<std::uint32_t>& val,
                  const std::vector<std::uint64_t>& cnt) {
   std::uint64_t n = 0;
   for (std::uint64_t c : cnt) n += c;
+  if (lines_on_threads(val.size())) {
+    // The counts of values >= val[t] first (whole numbers, as the loop
+    // below leaves them), then the lines on every thread.
+    std::vector<std::uint64_t> above;
+    resize_or_die(above, val.size(), "the value counts");
+    std::uint64_t left = n;
+    for (std::size_t t = 0; t < val.size(); ++t) {
+      above[t] = left;
+      left -= cnt[t];
+    }
+    write_lines_on_threads(out, val.size(), 160, [&](std::size_t t, char* p) {
+      p = std::to_chars(p, p + 11, val[t]).ptr;
+      *p++ = ' ';
+      p = std::to_chars(p, p + 21, cnt[t]).ptr;
+      *p++ = ' ';
+      p = write_g(p, (double)cnt[t] / (double)n, 14);
+      *p++ = ' ';
+      p = write_g(p, (double)above[t] / (double)n, 14);
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   std::uint64_t atleast = n;  // values >= val[t]
   for (std::size_t t = 0; t < val.size(); ++t) {

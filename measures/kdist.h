@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kbins.h"
+#include "parallel_lines.h"
 
 // The line rules of a column: the first token of every line is a whole
 // number 0 .. 4294967295; a line whose first token begins with '#' (blanks

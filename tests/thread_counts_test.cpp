@@ -70,6 +70,24 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
     whole += std::to_string((long)x) + "\n";
   }
   const std::string values = d.file("values.txt", cont), counts = d.file("counts.txt", whole);
+  // Side files of several hundred KB, read in rounds on the threads: a
+  // degree sequence of 150,000 nodes (an even sum; about 525,000 edges, so
+  // that the edge lists are formatted on the threads), a column of 400,000
+  // whole numbers with about 300,000 distinct values, and 60,000 reals.
+  std::string big_degs, spread, reals;
+  {
+    long sum = 0;
+    for (int i = 0; i < 150000; ++i) {
+      const int k = 1 + (int)(rng() % 13);
+      sum += k;
+      big_degs += std::to_string(k) + "\n";
+    }
+    if (sum % 2) big_degs += "1\n";
+    for (int i = 0; i < 400000; ++i) spread += std::to_string(rng() % 2000000) + "\n";
+    for (int i = 0; i < 60000; ++i) reals += std::to_string(std::pow(1 - u(rng), -1 / 1.5)) + "\n";
+  }
+  const std::string big = d.file("big_degrees.txt", big_degs);
+  const std::string wide_values = d.file("spread.txt", spread), many_reals = d.file("reals.txt", reals);
   // A simple graph (a ring with chords), and the large graph as a CSV file
   // with names.
   std::string ring, csv = "from,to\n";
@@ -118,6 +136,14 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"swapnull", {"S", "2", "DIR"}, "", true},
       {"edgeprep", {"C", "/dev/null", "MERGE", "UNDIRECTED", "NOLOOPS"}, ""},
       {"tailgauge", {"K", "0.1", "TEST", "30"}, "", true},
+      // Side files read in rounds on the threads; long outputs formatted
+      // on them; synchronous sweeps of a graph of 30,000 nodes on them.
+      {"stubmulti", {"B"}, "", true},
+      {"stubwire", {"B"}, "", true},
+      {"kdist", {"X"}, ""},
+      {"tailgauge", {"R"}, ""},
+      {"tagspread", {"SYNC", "G", "6"}, "large", true},
+      {"tagspread", {"ASYNC", "G"}, "large", true},
   };
   const std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
   for (const ProgramRun& run : runs) {
@@ -135,6 +161,9 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
                      : a == "K" ? counts
                      : a == "S" ? simple
                      : a == "C" ? named
+                     : a == "B" ? big
+                     : a == "X" ? wide_values
+                     : a == "R" ? many_reals
                                 : a);
     }
     if (run.seeded) setenv("PLEXUS_SEED", "12345", 1);

@@ -1,7 +1,7 @@
 #include "sidefiles.h"
 
 #include "fail.h"
-#include "warn.h"  // and textin.h
+#include "side_scan_parallel.h"  // and warn.h, textin.h
 #include "textout.h"
 
 namespace {
@@ -17,19 +17,19 @@ void trim(V& v, std::size_t n) {
 }
 }  // namespace
 
-int read_kvec(FILE* f, std::vector<int>& kvec) {
+template <bool On> [[gnu::flatten]] static int read_kvec_on(FILE* f, std::vector<int>& kvec) {
   std::vector<int> out;
   out.reserve(kGrowSeq);
-  LineReader in(f);
-  Line line;
+  LineReader in(f); side_scan::Kept<int, On> kept;
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::IntLines{}, kept.after(out));
   const char *a, *ae;
-  while (in.next(line)) {
+  while (par.next(line)) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::sequence);
     if (*a == '#') continue;
-    push_back_or_die(out, checked_int(in, line, a, ae, LineFormat::sequence, "value", true, out.empty()), "the degree sequence");
+    push_back_or_die(out, checked_int(in, line, a, ae, LineFormat::sequence, "value", true, kept.none(out)), "the degree sequence");
   }
-  std::size_t n = out.size();
+  kept.merge(out, "the degree sequence"); std::size_t n = out.size();
   if (n > 0) {
     trim(out, n);
     kvec = std::move(out);
@@ -37,26 +37,26 @@ int read_kvec(FILE* f, std::vector<int>& kvec) {
   return (int)n;
 }
 
-int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
+template <bool On> [[gnu::flatten]] static int read_deg_distr_on(FILE* f, std::vector<int>& degs, std::vector<int>& second,
                    std::vector<double>& values) {
   std::vector<int> d, s;
   std::vector<double> v;
   d.reserve(kGrowSeq);
   s.reserve(kGrowSeq);
   v.reserve(kGrowSeq);
-  LineReader in(f);
-  Line line;
+  LineReader in(f); side_scan::Kept<side_scan::DistrLines::Item, On> kept;
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::DistrLines{}, kept.after(d));
   const char *a, *ae, *b, *be, *c, *ce;
-  while (in.next(line)) {
+  while (par.next(line)) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::distribution);
     if (*a == '#') continue;
     if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::distribution);
     if (!tk.next_nl(c, ce)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 2, LineFormat::distribution);
-    d.push_back(checked_int(in, line, a, ae, LineFormat::distribution, "degree", true, d.empty()));
+    d.push_back(checked_int(in, line, a, ae, LineFormat::distribution, "degree", true, kept.none(d)));
     s.push_back(checked_int(in, line, b, be, LineFormat::distribution, "second number", false, false));
     v.push_back(checked_real(in, line, c, ce, LineFormat::distribution, "value", false, false));
-  }
+  } side_scan::merge_columns(kept, d, s, v);
   std::size_t n = d.size();
   if (n > 0) {
     trim(d, n);
@@ -69,31 +69,31 @@ int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
   return (int)n;
 }
 
-int read_stubs(FILE* f, std::vector<int>& stubs) {
+template <bool On> [[gnu::flatten]] static int read_stubs_on(FILE* f, std::vector<int>& stubs) {
   std::vector<int> out;
   out.reserve(kGrowStubs);
-  LineReader in(f);
-  Line line;
+  LineReader in(f); side_scan::Kept<side_scan::StubLines::Item, On> kept;
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::StubLines{}, kept.after(out));
   const char *a, *ae, *b, *be;
-  while (in.next(line)) {
+  while (par.next(line)) {
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::stubs);
-    out.push_back(checked_int(in, line, a, ae, LineFormat::stubs, "number", true, out.empty()));
+    out.push_back(checked_int(in, line, a, ae, LineFormat::stubs, "number", true, kept.none(out)));
     if (!tk.next(b, be)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 1, LineFormat::stubs);
     out.push_back(checked_int(in, line, b, be, LineFormat::stubs, "number", false, false));
-  }
+  } kept.merge(out, 2, "the stubs", [](const auto& it, int* p) { p[0] = it.a; p[1] = it.b; });
   std::size_t n = out.size();
   if (n > 0) trim(out, n);
   stubs = std::move(out);
   return (int)n;
 }
 
-unsigned read_partition(FILE* f, unsigned N, int* part) {
+template <bool On> [[gnu::flatten]] static unsigned read_partition_on(FILE* f, unsigned N, int* part) {
   unsigned max = 0;
   LineReader in(f);
-  Line line;
+  Line line; auto par = side_scan::rounds<On>(in, side_scan::PartitionLines{N}, side_scan::PartitionSink{part, max});
   const char *a, *ae, *b, *be;
-  while (in.next(line)) {
+  while (par.next(line)) {
     if (*line.begin == '#') continue;
     Tokens tk(line);
     if (!tk.next(a, ae)) fatal_malformed_line(PLEXUS_SRC, __LINE__, in, line, 0, LineFormat::partition);
@@ -156,4 +156,24 @@ int compare_double(const void* a, const void* b) {
   if (x < y) return -1;
   if (x > y) return 1;
   return 0;
+}
+
+// Runs with one thread take the readers without the rounds.
+int read_kvec(FILE* f, std::vector<int>& kvec) {
+  return thread_count() > 1 ? read_kvec_on<true>(f, kvec) : read_kvec_on<false>(f, kvec);
+}
+
+int read_deg_distr(FILE* f, std::vector<int>& degs, std::vector<int>& second,
+                   std::vector<double>& values) {
+  return thread_count() > 1 ? read_deg_distr_on<true>(f, degs, second, values)
+                            : read_deg_distr_on<false>(f, degs, second, values);
+}
+
+int read_stubs(FILE* f, std::vector<int>& stubs) {
+  return thread_count() > 1 ? read_stubs_on<true>(f, stubs) : read_stubs_on<false>(f, stubs);
+}
+
+unsigned read_partition(FILE* f, unsigned N, int* part) {
+  return thread_count() > 1 ? read_partition_on<true>(f, N, part)
+                            : read_partition_on<false>(f, N, part);
 }
