@@ -1,7 +1,7 @@
 // Seeds: edges
 //
 // reachsets in process: "#@ node [component [SHOW]]" (node 0 and ALL
-// without it), every operation reading the stream again from its start.
+// without it), the stream read once for every component.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,13 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> args = fuzz_args(data, size, 3);
   const std::string arg_node = args.size() > 0 ? args[0] : "0";
   const int node = atoi_token(arg_node.data(), arg_node.data() + arg_node.size());
-  std::vector<component_op> ops;
+  unsigned which = COMP_IN | COMP_OUT | COMP_WCC | COMP_SCC;
   bool show = false;
   if (args.size() > 1) {
-    if (!select_components(args[1].c_str(), ops)) return 0;  // status 1
+    which = select_components(args[1].c_str());
+    if (!which) return 0;  // status 1
     show = args.size() > 2 && my_strcasecmp(args[2].c_str(), "SHOW") == 0;
-  } else {
-    select_components("ALL", ops);
   }
   const EdgeScan scan = scan_input(data, size);
   if (scan.max_label > kMaxLabel) return 0;
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scan.status == -1 && (node < 0 || (node_t)node >= scan.nodes())) return 0;
   read_guarded(data, size, [&](FILE* f) {
     std::string text;
-    for (component_op op : ops) op(f, node, show, text);
+    compute_components(f, node, which, show, text);
     std::fputs(text.c_str(), fuzz_sink());
   });
   return 0;
