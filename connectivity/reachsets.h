@@ -10,6 +10,7 @@
 // SCC. A node that is not a label of the graph (0 .. N-1) ends the process
 // with status 3. The program writes `text` once the last line is done, so
 // that a failure (memory above all) leaves nothing on standard output.
+// docs/reachsets.md describes the reading and the searches.
 #pragma once
 #include <cstdio>
 #include <string>
