@@ -273,7 +273,10 @@ class Search {
       }
     });
     std::size_t found = 0;
-    for (unsigned t = 0; t < threads_; ++t) found += workers_[t].found;
+    for (unsigned t = 0; t < threads_; ++t) {
+      found += workers_[t].found;
+      workers_[t].found = 0;  // a part the pool did not run adds nothing next time
+    }
     front_.swap(next_);
     return found;
   }
