@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -298,6 +299,38 @@ TEST(Reachsets, LongPathThenWideLevel) {
     EXPECT_EQ(text, scc) << T;
   }
   set_thread_count(0);
+}
+
+// A graph past the size at which the lists are built on the threads
+// (2^20 arcs over many ranges of labels), searched with the default split
+// of the levels: every thread count prints what one thread prints.
+TEST(Reachsets, LargeGraphOnEveryThreadCount) {
+  std::mt19937 rng(99);
+  std::string text;
+  char b[32];
+  for (unsigned e = 0; e < (1u << 20) + 5000; ++e) {
+    const unsigned a = rng() % 300000, c = e % 5 == 0 ? a / 2 : rng() % 300000;
+    std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    text += b;
+  }
+  TempDir d;
+  const std::string f = d.file("g.txt", text);
+  text.clear();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{f, "7", "ALL", "SHOW"}, std::vector<std::string>{f, "8", "OUT"},
+        std::vector<std::string>{f, "9", "IN", "SHOW"}}) {
+    setenv("PLEXUS_THREADS", "1", 1);
+    const RunResult one = run_prog("reachsets", args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* T : {"2", "3", "7"}) {
+      setenv("PLEXUS_THREADS", T, 1);
+      const RunResult many = run_prog("reachsets", args);
+      EXPECT_EQ(many.status, 0) << T;
+      EXPECT_TRUE(many.out == one.out) << args[2] << " " << T;
+      EXPECT_EQ(many.err, one.err) << T;
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
 }
 
 // A directed path of ten million nodes: every component of its first node,
