@@ -4,8 +4,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
 
 #include "args.h"
@@ -66,12 +64,10 @@ void compute_components(FILE* f, int node, unsigned which, bool show, std::strin
   const node_t N = which == COMP_IN ? in.N : out.N;
   check_node(node, N);
   const node_t v = (node_t)node;
-  StepLists down, up;
-  if (!out.J_slap.empty()) down.add(out.J_slap.data(), out.r_slap.data(), out.K);
-  if (!in.J_slap.empty()) up.add(in.J_slap.data(), in.r_slap.data(), in.K);
-  const bool both = down.forms && up.forms;
-  StepLists& out_lists = down;
-  StepLists& in_lists = up;
+  StepLists out_lists, in_lists;
+  if (!out.J_slap.empty()) out_lists.add(out.J_slap.data(), out.r_slap.data(), out.K);
+  if (!in.J_slap.empty()) in_lists.add(in.J_slap.data(), in.r_slap.data(), in.K);
+  const bool both = out_lists.forms && in_lists.forms;
   NodeBits in_bits, out_bits;
   node_t in_size = 0, out_size = 0;
   if (in_set) in_size = reach_bits(v, N, in_lists, both ? &out_lists : nullptr, in_bits);
