@@ -2,16 +2,15 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
 
 #include "args.h"
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
-#include "scc_search.h"
+#include "reachsets_bfs.h"
 #include "slap.h"
 #include "textin.h"
 
@@ -25,110 +24,74 @@ void check_node(int node, node_t N) {
   }
 }
 
-// Back to the start of the file for the next operation. The stream was read
-// through its descriptor, so the descriptor's offset is reset along with
-// the stream's own state.
-void rewind_input(FILE* f) {
-  std::rewind(f);
-  lseek(fileno(f), 0, SEEK_SET);
-}
-
-// The nodes that `node` reaches over the lists of g, the start included.
-void print_reach(const Graph& g, int node, bool show, const char* label, std::string& text) {
-  check_node(node, g.N);
-  std::vector<node_t> marks;
-  resize_or_die(marks, g.N, "the search marks");
-  node_t size = mark_reachable((node_t)node, g.J_slap.data(), g.r_slap.data(), 1, marks.data());
-  print_component(text, label, (std::int32_t)size, marks.data(), g.N, 1, show);
+// "<label>: <size>", the members when `show` is set, and the newline.
+void append_line(std::string& text, const char* label, node_t size, const NodeBits* set) {
+  char head[32];
+  const int n = std::snprintf(head, sizeof head, "%s: %d", label, (int)size);
+  const std::size_t at = text.size();
+  resize_or_die(text, at + (std::size_t)n, "the output");
+  std::memcpy(text.data() + at, head, (std::size_t)n);
+  if (set) append_members(text, *set, size);
+  text.push_back('\n');
 }
 
 }  // namespace
 
-void print_component(std::string& text, const char* label, std::int32_t size,
-                     const node_t* marks, node_t N, node_t mark, bool show) {
-  // The label, ": ", the size, " %d" for each member (at most 11 bytes
-  // each: labels are below 2^31) and the newline.
-  const std::size_t start = text.size();
-  const std::size_t room =
-      std::strlen(label) + 2 + 11 + (show ? (std::size_t)(node_t)size * 11 : 0) + 1;
-  resize_or_die(text, start + room, "the output");
-  char* p = text.data() + start;
-  char* const end = text.data() + text.size();
-  const std::size_t n = std::strlen(label);
-  std::memcpy(p, label, n);
-  p += n;
-  *p++ = ':';
-  *p++ = ' ';
-  p = std::to_chars(p, end, size).ptr;
-  if (show) {
-    for (node_t j = 0; j < N; ++j) {
-      if (marks[j] != mark) continue;
-      *p++ = ' ';
-      p = std::to_chars(p, end, j).ptr;
+unsigned select_components(const char* keyword) {
+  if (my_strcasecmp(keyword, "IN") == 0) return COMP_IN;
+  if (my_strcasecmp(keyword, "OUT") == 0) return COMP_OUT;
+  if (my_strcasecmp(keyword, "INOUT") == 0) return COMP_IN | COMP_OUT;
+  if (my_strcasecmp(keyword, "WCC") == 0) return COMP_WCC;
+  if (my_strcasecmp(keyword, "SCC") == 0) return COMP_SCC;
+  if (my_strcasecmp(keyword, "ALL") == 0) return COMP_IN | COMP_OUT | COMP_WCC | COMP_SCC;
+  return 0;
+}
+
+void compute_components(FILE* f, int node, unsigned which, bool show, std::string& text) {
+  // One reading for every component: the out-lists for OUT alone, the
+  // in-lists for IN alone, both otherwise (the weak component follows the
+  // arcs both ways, and the strong one is the common part of the IN- and
+  // OUT-components). With both forms at hand the searches also run their
+  // bottom-up levels over the reversed arcs.
+  const bool in_set = which & (COMP_IN | COMP_SCC), out_set = which & (COMP_OUT | COMP_SCC);
+  Graph out, in;
+  if (which == COMP_OUT)
+    out = read_graph(f, Form::out_lists);
+  else if (which == COMP_IN)
+    in = read_graph(f, Form::in_lists);
+  else
+    read_graph_both(f, out, in);
+  const node_t N = which == COMP_IN ? in.N : out.N;
+  check_node(node, N);
+  const node_t v = (node_t)node;
+  StepLists out_lists, in_lists;
+  if (!out.J_slap.empty()) out_lists.add(out.J_slap.data(), out.r_slap.data(), out.K);
+  if (!in.J_slap.empty()) in_lists.add(in.J_slap.data(), in.r_slap.data(), in.K);
+  const bool both = out_lists.forms && in_lists.forms;
+  NodeBits in_bits, out_bits;
+  node_t in_size = 0, out_size = 0;
+  if (in_set) in_size = reach_bits(v, N, in_lists, both ? &out_lists : nullptr, in_bits);
+  if (out_set) out_size = reach_bits(v, N, out_lists, both ? &in_lists : nullptr, out_bits);
+  if (which & COMP_IN) append_line(text, "IN", in_size, show ? &in_bits : nullptr);
+  if (which & COMP_OUT) append_line(text, "OUT", out_size, show ? &out_bits : nullptr);
+  if (which & COMP_WCC) {
+    StepLists any;
+    any.add(out.J_slap.data(), out.r_slap.data(), out.K);
+    any.add(in.J_slap.data(), in.r_slap.data(), in.K);
+    NodeBits weak;
+    const node_t size = reach_bits(v, N, any, &any, weak);
+    append_line(text, "WCC", size, show ? &weak : nullptr);
+  }
+  if (which & COMP_SCC) {
+    // The nodes that reach the node and that it reaches: exactly its
+    // strongly connected component.
+    if (show) {
+      intersect(in_bits, out_bits);
+      append_line(text, "SCC", count_common(in_bits, in_bits), &in_bits);
+    } else {
+      append_line(text, "SCC", count_common(in_bits, out_bits), nullptr);
     }
   }
-  *p++ = '\n';
-  text.resize((std::size_t)(p - text.data()));
-}
-
-// IN and OUT: the nodes a search from the node marks over the in-lists or
-// the out-lists. The set does not depend on the order of the visits, so the
-// breadth-first marking stands in for the depth-first search.
-void compute_comp_in(FILE* f, int node, bool show, std::string& text) {
-  Graph g = read_graph(f, Form::in_lists);
-  print_reach(g, node, show, "IN", text);
-  rewind_input(f);
-}
-
-void compute_comp_out(FILE* f, int node, bool show, std::string& text) {
-  Graph g = read_graph(f, Form::out_lists);
-  print_reach(g, node, show, "OUT", text);
-  rewind_input(f);
-}
-
-// WCC: the connected component of the node in the undirected form, which is
-// the tree of the node in a search forest over that form.
-void compute_wcc(FILE* f, int node, bool show, std::string& text) {
-  Graph g = read_graph(f, Form::undirected);
-  print_reach(g, node, show, "WCC", text);
-  rewind_input(f);
-}
-
-// SCC: the two passes of Kosaraju's method number every strongly connected
-// component; the node's number selects its size and members.
-void compute_scc(FILE* f, int node, bool show, std::string& text) {
-  Graph out, in;
-  read_graph_both(f, out, in);
-  check_node(node, out.N);
-  const node_t N = out.N;
-  std::vector<node_t> marks, order;
-  std::vector<std::int32_t> sizes;
-  components(out.J_slap.data(), out.r_slap.data(), N, marks, order, sizes);
-  out = Graph();
-  components_rev(in.J_slap.data(), in.r_slap.data(), N, order.data(), marks, sizes);
-  node_t c = marks[(node_t)node];
-  print_component(text, "SCC", sizes[c], marks.data(), N, c, show);
-  rewind_input(f);
-}
-
-bool select_components(const char* keyword, std::vector<component_op>& ops) {
-  ops.clear();
-  if (my_strcasecmp(keyword, "IN") == 0) {
-    ops = {compute_comp_in};
-  } else if (my_strcasecmp(keyword, "OUT") == 0) {
-    ops = {compute_comp_out};
-  } else if (my_strcasecmp(keyword, "INOUT") == 0) {
-    ops = {compute_comp_in, compute_comp_out};
-  } else if (my_strcasecmp(keyword, "WCC") == 0) {
-    ops = {compute_wcc};
-  } else if (my_strcasecmp(keyword, "SCC") == 0) {
-    ops = {compute_scc};
-  } else if (my_strcasecmp(keyword, "ALL") == 0) {
-    ops = {compute_comp_in, compute_comp_out, compute_wcc, compute_scc};
-  } else {
-    return false;
-  }
-  return true;
 }
 
 void usage(char** argv) {
@@ -159,10 +122,11 @@ static int run(int argc, char** argv) {
   // Always opened by name: the file is read once per component.
   FILE* f = openfile_or_exit(argv[1], "r", STATUS_OPEN);
   int node = arg_int(argv[2]);
-  std::vector<component_op> ops;
+  unsigned which = COMP_IN | COMP_OUT | COMP_WCC | COMP_SCC;
   bool show = false;
   if (argc > 3) {
-    if (!select_components(argv[3], ops)) {
+    which = select_components(argv[3]);
+    if (!which) {
       std::fprintf(stderr,
                    "Unknown component '%s': the component must be one of IN, OUT, INOUT, "
                    "WCC, SCC or ALL -- Exiting!!!\n",
@@ -170,20 +134,16 @@ static int run(int argc, char** argv) {
       return STATUS_USAGE;
     }
     show = argc > 4 && my_strcasecmp(argv[4], "SHOW") == 0;
-  } else {
-    select_components("ALL", ops);
   }
-  // Reading the file again needs a file that can be rewound: a pipe or a
-  // terminal would give an empty graph from the second reading on.
-  if (ops.size() > 1 && lseek(fileno(f), 0, SEEK_CUR) < 0) fatal_read_error(f, errno);
+  // The file is read once, but a run of several components keeps to files
+  // that can be rewound, which it has always asked for: a pipe or a
+  // terminal is refused as it was.
+  if (std::popcount(which) > 1 && lseek(fileno(f), 0, SEEK_CUR) < 0) fatal_read_error(f, errno);
   // The lines are held until the last component is done: nothing stands
   // on standard output if any of them fails.
-  // Room for the four lines without their members is taken before any graph
-  // is built: a string first allocated between two graphs splits the memory
-  // that the first one freed, and the peak of the run grows by megabytes.
   std::string text;
   text.reserve(128);
-  for (component_op op : ops) op(f, node, show, text);
+  compute_components(f, node, which, show, text);
   std::fclose(f);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return STATUS_OK;

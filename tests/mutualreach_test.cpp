@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -250,6 +251,33 @@ TEST(Mutualreach, ProgramPrintsTheRecursiveResult) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.out, literal_output(rg, show)) << rg.text;
   }
+}
+
+// A graph whose lists are built on the threads (2^20 arcs and more, over
+// many ranges of labels): the components and their order as on one thread.
+TEST(Mutualreach, LargeGraphOnEveryThreadCount) {
+  std::mt19937 rng(98);
+  std::string text;
+  char b[32];
+  for (unsigned e = 0; e < (1u << 20) + 5000; ++e) {
+    const unsigned a = rng() % 400000, c = e % 7 == 0 ? a + 1 : rng() % 400000;
+    std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    text += b;
+  }
+  TempDir d;
+  const std::string f = d.file("g.txt", text);
+  text.clear();
+  setenv("PLEXUS_THREADS", "1", 1);
+  const RunResult one = run_prog("mutualreach", {f, "SHOW"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* T : {"2", "3", "7"}) {
+    setenv("PLEXUS_THREADS", T, 1);
+    const RunResult many = run_prog("mutualreach", {f, "SHOW"});
+    EXPECT_EQ(many.status, 0) << T;
+    EXPECT_TRUE(many.out == one.out) << T;
+    EXPECT_EQ(many.err, "") << T;
+  }
+  unsetenv("PLEXUS_THREADS");
 }
 
 // A directed path of ten million nodes: the search goes ten million calls

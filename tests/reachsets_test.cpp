@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "reachsets_bfs.h"
 #include "scc_literal.h"
+#include "threads.h"
 
 namespace {
 
@@ -113,9 +118,10 @@ TEST(Reachsets, OutOfMemoryIsReported) {
   EXPECT_NE(r.err.find("Cannot allocate memory"), std::string::npos) << r.err;
 }
 
-// The recursive definitions: one dfs over the in- or out-lists, components
-// over the undirected form, the two passes for the strong component.
-std::string literal_output(const literal::RandomGraph& rg, node_t node) {
+// The four lines of the recursive definitions, members listed: one dfs
+// over the in- or out-lists, components over the undirected form, the two
+// passes for the strong component.
+std::vector<std::string> literal_lines(const literal::RandomGraph& rg, node_t node) {
   literal::Lists out = literal::lists(rg.I, rg.J, rg.N);
   literal::Lists in = literal::lists(rg.J, rg.I, rg.N);
   std::vector<node_t> UI = rg.I, UJ = rg.J;
@@ -130,17 +136,33 @@ std::string literal_output(const literal::RandomGraph& rg, node_t node) {
       if (m[j] == mark) s += " " + std::to_string(j);
     return s + "\n";
   };
-  std::string text;
+  std::vector<std::string> lines;
   std::vector<node_t> m(rg.N, 0), o(rg.N);
-  text += line("IN", (std::int32_t)ref.dfs(node, in, 1, m, o, 1), m, 1);
+  lines.push_back(line("IN", (std::int32_t)ref.dfs(node, in, 1, m, o, 1), m, 1));
   m.assign(rg.N, 0);
-  text += line("OUT", (std::int32_t)ref.dfs(node, out, 1, m, o, 1), m, 1);
+  lines.push_back(line("OUT", (std::int32_t)ref.dfs(node, out, 1, m, o, 1), m, 1));
   std::vector<std::int32_t> s;
   ref.components(und, m, o, s);
-  text += line("WCC", s[m[node]], m, m[node]);
+  lines.push_back(line("WCC", s[m[node]], m, m[node]));
   ref.components(out, m, o, s);
   ref.components_rev(in, o, m, s);
-  text += line("SCC", s[m[node]], m, m[node]);
+  lines.push_back(line("SCC", s[m[node]], m, m[node]));
+  return lines;
+}
+
+// The lines of the components in `which`, with or without their members.
+std::string expected_text(const std::vector<std::string>& lines, unsigned which, bool show) {
+  std::string text;
+  for (unsigned k = 0; k < 4; ++k) {
+    if (!(which & (1u << k))) continue;
+    if (show) {
+      text += lines[k];
+    } else {
+      const std::size_t colon = lines[k].find(':');
+      const std::size_t end = lines[k].find_first_of(" \n", colon + 2);
+      text += lines[k].substr(0, end) + "\n";
+    }
+  }
   return text;
 }
 
@@ -154,8 +176,161 @@ TEST(Reachsets, ProgramPrintsTheRecursiveResult) {
     RunResult r =
         run_prog("reachsets", {d.file("g.txt", rg.text), std::to_string(node), "ALL", "SHOW"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, literal_output(rg, node)) << rg.text;
+    ASSERT_EQ(r.out, expected_text(literal_lines(rg, node), 15, true)) << rg.text;
   }
+}
+
+literal::RandomGraph from_arcs(std::vector<node_t> I, std::vector<node_t> J) {
+  literal::RandomGraph g;
+  g.I = std::move(I);
+  g.J = std::move(J);
+  for (std::size_t e = 0; e < g.I.size(); ++e) {
+    g.N = std::max(g.N, std::max(g.I[e], g.J[e]) + 1);
+    g.text += std::to_string(g.I[e]) + " " + std::to_string(g.J[e]) + "\n";
+  }
+  return g;
+}
+
+// Graphs whose searches take every kind of level: one giant strong
+// component, a chain of many small ones, isolated labels among self-loops,
+// a hub that every node reaches and is reached by (its frontier takes the
+// bottom-up levels at once), and many small random multigraphs.
+std::vector<literal::RandomGraph> search_graphs() {
+  std::mt19937 rng(2027);
+  std::vector<literal::RandomGraph> gs;
+  std::vector<node_t> I, J;
+  for (unsigned e = 0; e < 12000; ++e) {  // giant: 3001 nodes, four arcs each
+    I.push_back(rng() % 3001);
+    J.push_back(e % 9 == 0 ? I.back() : rng() % 3001);
+  }
+  gs.push_back(from_arcs(I, J));
+  I.clear(), J.clear();
+  for (node_t v = 0; v < 2500;) {  // cycles of 1 to 4 nodes, arcs forward only between them
+    const node_t len = 1 + rng() % 4;
+    for (node_t k = 0; k + 1 < len; ++k) I.push_back(v + k), J.push_back(v + k + 1);
+    if (len > 1) I.push_back(v + len - 1), J.push_back(v);
+    const node_t next = v + len;
+    for (int a = 0; a < 2; ++a) {
+      I.push_back(v + rng() % len);
+      J.push_back(next + rng() % 40);
+    }
+    v = next;
+  }
+  gs.push_back(from_arcs(I, J));
+  I.clear(), J.clear();
+  for (unsigned e = 0; e < 700; ++e) {  // sparse: most labels isolated, many self-loops
+    node_t a = rng() % 5000, b = e % 3 ? rng() % 5000 : a;
+    I.push_back(a), J.push_back(b);
+  }
+  I.push_back(4999), J.push_back(4999);
+  gs.push_back(from_arcs(I, J));
+  I.clear(), J.clear();
+  for (node_t v = 1; v < 4000; ++v) {  // hub 0: every arc into it, half of them out of it
+    I.push_back(v), J.push_back(0);
+    if (v % 2) I.push_back(0), J.push_back(v);
+    if (v % 7 == 0) I.push_back(v), J.push_back(rng() % 4000);
+  }
+  gs.push_back(from_arcs(I, J));
+  for (int k = 0; k < 30; ++k) {
+    literal::RandomGraph g = literal::random_graph(rng, 70, 150);
+    if (g.N) gs.push_back(g);
+  }
+  return gs;
+}
+
+// In process, at 1, 2, 3 and 7 threads with every level shared among the
+// threads (and at 7 threads with the default split): every keyword, with
+// and without the members, against the recursive definitions.
+TEST(Reachsets, SearchesOnThreadsGiveTheRecursiveSets) {
+  const char* keywords[] = {"IN", "OUT", "INOUT", "WCC", "SCC", "ALL"};
+  const std::vector<literal::RandomGraph> gs = search_graphs();
+  std::mt19937 rng(5);
+  for (const literal::RandomGraph& g : gs) {
+    const node_t nodes[] = {0, g.N - 1, (node_t)(rng() % g.N)};
+    for (node_t node : nodes) {
+      const std::vector<std::string> lines = literal_lines(g, node);
+      for (unsigned T : {1u, 2u, 3u, 7u, 0u}) {
+        set_thread_count(T ? T : 7);
+        set_reach_parallel_level(T ? 1 : 0);
+        for (const char* kw : keywords) {
+          for (bool show : {false, true}) {
+            FILE* f = text_stream(g.text);
+            std::string text;
+            compute_components(f, (int)node, select_components(kw), show, text);
+            std::fclose(f);
+            ASSERT_EQ(text, expected_text(lines, select_components(kw), show))
+                << "N " << g.N << " node " << node << " threads " << T << " " << kw;
+          }
+        }
+      }
+    }
+  }
+  set_thread_count(0);
+  set_reach_parallel_level(0);
+}
+
+// A path of a million nodes ending in a fan of 100,000 leaves, the last
+// leaf leading back to the start: a million levels of one node each, then
+// a level large enough for the threads. Searched from the start, forwards
+// and backwards.
+TEST(Reachsets, LongPathThenWideLevel) {
+  const node_t L = 1000000, F = 100000;
+  std::string in;
+  in.reserve(16u << 20);
+  for (node_t v = 0; v + 1 < L; ++v) in += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+  for (node_t k = 0; k < F; ++k) in += std::to_string(L - 1) + " " + std::to_string(L + k) + "\n";
+  in += std::to_string(L + F - 1) + " 0\n";
+  std::string scc = "SCC: " + std::to_string(L + 1);
+  for (node_t v = 0; v < L; ++v) scc.append(" ").append(std::to_string(v));
+  scc.append(" ").append(std::to_string(L + F - 1)).append("\n");
+  const std::string sizes = "IN: " + std::to_string(L + 1) + "\nOUT: " + std::to_string(L + F) +
+                            "\nWCC: " + std::to_string(L + F) + "\n";
+  for (unsigned T : {1u, 2u, 3u, 7u}) {
+    set_thread_count(T);
+    FILE* f = text_stream(in);
+    std::string text;
+    compute_components(f, 0, select_components("ALL"), false, text);
+    std::fclose(f);
+    EXPECT_EQ(text, sizes + "SCC: " + std::to_string(L + 1) + "\n") << T;
+    f = text_stream(in);
+    text.clear();
+    compute_components(f, 0, select_components("SCC"), true, text);
+    std::fclose(f);
+    EXPECT_EQ(text, scc) << T;
+  }
+  set_thread_count(0);
+}
+
+// A graph past the size at which the lists are built on the threads
+// (2^20 arcs over many ranges of labels), searched with the default split
+// of the levels: every thread count prints what one thread prints.
+TEST(Reachsets, LargeGraphOnEveryThreadCount) {
+  std::mt19937 rng(99);
+  std::string text;
+  char b[32];
+  for (unsigned e = 0; e < (1u << 20) + 5000; ++e) {
+    const unsigned a = rng() % 300000, c = e % 5 == 0 ? a / 2 : rng() % 300000;
+    std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    text += b;
+  }
+  TempDir d;
+  const std::string f = d.file("g.txt", text);
+  text.clear();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{f, "7", "ALL", "SHOW"}, std::vector<std::string>{f, "8", "OUT"},
+        std::vector<std::string>{f, "9", "IN", "SHOW"}}) {
+    setenv("PLEXUS_THREADS", "1", 1);
+    const RunResult one = run_prog("reachsets", args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* T : {"2", "3", "7"}) {
+      setenv("PLEXUS_THREADS", T, 1);
+      const RunResult many = run_prog("reachsets", args);
+      EXPECT_EQ(many.status, 0) << T;
+      EXPECT_TRUE(many.out == one.out) << args[2] << " " << T;
+      EXPECT_EQ(many.err, one.err) << T;
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
 }
 
 // A directed path of ten million nodes: every component of its first node,

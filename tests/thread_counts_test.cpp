@@ -109,6 +109,8 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"brokerload", {"G", "100", "900"}, "small"},
       {"mutualreach", {"G", "SHOW"}, "large"},
       {"reachsets", {"G", "3", "OUT"}, "large"},
+      {"reachsets", {"G", "3", "ALL", "SHOW"}, "large"},
+      {"reachsets", {"G", "0", "INOUT", "SHOW"}, "large"},
       {"loopenum", {"G", "5"}, "small"},
       {"tagspread", {"ASYNC", "G", "20"}, "small", true},
       {"latentlink", {"G"}, "small", true},

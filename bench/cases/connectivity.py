@@ -66,7 +66,7 @@ CASES = [
     Case("reachsets d5m ALL",
          ["{bin}/reachsets", "{data:d5m}", "0", "ALL"],
          target=Target(within=("mutualreach d5m", 5)), repeat=3,
-         note="reads and converts the file four times by design"),
+         note="one reading, four breadth-first searches"),
     Case("mutualreach dpath10m",
          ["{bin}/mutualreach", "{data:dpath10m}"], repeat=3,
          note="ten million nodes in one search path"),
@@ -79,4 +79,23 @@ CASES = [
                "8"],
          target=Target(speedup=10), check=same_bytes, repeat=5,
          note="peer: networkx simple_cycles(length_bound=8) on the symmetric DiGraph"),
+    # graph-tool computing alone on every core (OpenMP, the graph already
+    # loaded) against the whole run, reading included.
+    Case("reachsets d5m OUT graph-tool",
+         ["{bin}/reachsets", "{data:d5m}", "0", "OUT"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "outcomp", "{data:d5m}", "0"],
+         target=Target(speedup=3), check=same_bytes, repeat=5, peer_compute_only=True,
+         note="peer: graph-tool label_out_component from node 0 computing alone"),
+    Case("reachsets d5m ALL graph-tool",
+         ["{bin}/reachsets", "{data:d5m}", "0", "ALL"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "reachall", "{data:d5m}", "0"],
+         target=Target(speedup=3), check=same_bytes, repeat=5, peer_compute_only=True,
+         note="peer: graph-tool label_in_component (reversed view), label_out_component, "
+              "label_components undirected and directed, timed together"),
+    Case("mutualreach d5m graph-tool",
+         ["{bin}/mutualreach", "{data:d5m}"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "scc", "{data:d5m}"],
+         target=Target(speedup=3), check=same_lines_unordered, repeat=5,
+         peer_compute_only=True,
+         note="peer: graph-tool label_components(directed=True) computing alone"),
 ]

@@ -6,6 +6,16 @@ cases that compare with graph-tool's computation read as its time.
     graphtool_peer.py betweenness FILE
         vertex betweenness over all sources, unnormalised, doubled (ordered
         pairs, as brokerload counts them), "%g" per node
+    graphtool_peer.py outcomp FILE NODE
+        label_out_component of NODE in the directed graph: "OUT: %d"
+    graphtool_peer.py reachall FILE NODE
+        the four components of NODE as reachsets ALL prints them:
+        label_in_component (label_out_component on the reversed view),
+        label_out_component, label_components undirected and directed,
+        the four timed together
+    graphtool_peer.py scc FILE
+        label_components of the directed graph: the size of every strongly
+        connected component, one per line
 """
 import sys
 import time
@@ -33,9 +43,51 @@ def betweenness(name):
     sys.stderr.write("compute-seconds: %.6f\n" % spent)
 
 
+def outcomp(name, node):
+    import graph_tool.all as gt
+    g = load(name, True)
+    t = time.perf_counter()
+    c = gt.label_out_component(g, g.vertex(node))
+    spent = time.perf_counter() - t
+    sys.stdout.write("OUT: %d\n" % int(c.a.sum()))
+    sys.stderr.write("compute-seconds: %.6f\n" % spent)
+
+
+def reachall(name, node):
+    import graph_tool.all as gt
+    g = load(name, True)
+    v = g.vertex(node)
+    t = time.perf_counter()
+    cin = gt.label_out_component(gt.GraphView(g, reversed=True), v)
+    cout = gt.label_out_component(g, v)
+    weak, weak_sizes = gt.label_components(g, directed=False)
+    strong, strong_sizes = gt.label_components(g, directed=True)
+    spent = time.perf_counter() - t
+    sys.stdout.write("IN: %d\nOUT: %d\nWCC: %d\nSCC: %d\n" % (
+        int(cin.a.sum()), int(cout.a.sum()), int(weak_sizes[weak.a[node]]),
+        int(strong_sizes[strong.a[node]])))
+    sys.stderr.write("compute-seconds: %.6f\n" % spent)
+
+
+def scc(name):
+    import graph_tool.all as gt
+    g = load(name, True)
+    t = time.perf_counter()
+    _, sizes = gt.label_components(g, directed=True)
+    spent = time.perf_counter() - t
+    sys.stdout.write("".join("%d\n" % x for x in sizes))
+    sys.stderr.write("compute-seconds: %.6f\n" % spent)
+
+
 if __name__ == "__main__":
     job = sys.argv[1]
     if job == "betweenness":
         betweenness(sys.argv[2])
+    elif job == "outcomp":
+        outcomp(sys.argv[2], int(sys.argv[3]))
+    elif job == "reachall":
+        reachall(sys.argv[2], int(sys.argv[3]))
+    elif job == "scc":
+        scc(sys.argv[2])
     else:
         sys.exit("graphtool_peer.py: unknown job " + job)
