@@ -12,10 +12,10 @@ namespace {
 
 const char kTriangle[] = "0 1\n1 2\n2 0\n";
 
-// reachsets builds a graph per component. Labels up to 10 million make each
-// form about 40 MB: under the limit the IN, OUT and WCC forms fit and the
-// SCC form (both lists, order, marks and sizes) does not, so the run fails
-// after three lines were computed. None of them may stand on standard output.
+// reachsets reads both lists for ALL. Labels up to 10 million make each
+// form about 40 MB, and under the limit not all of the run's memory fits:
+// the run fails part way, and no component line may stand on standard
+// output.
 TEST(Hardening, ReachsetsOutOfMemoryInALaterComponentPrintsNothing) {
   if (sanitized_build()) GTEST_SKIP() << "address-space limits do not apply under ASan";
   TempDir d;

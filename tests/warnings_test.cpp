@@ -150,8 +150,8 @@ const Row kRows[] = {
      "stubwire: warning: input line 5: the value '1.0' is not a plain decimal integer: read as "
      "the value 1\n",
      "7"},
-    // A file read once per component warns once.
-    {"reachsets reads its file four times", "reachsets", {"@", "0"}, "0 1\n1 2\n% x\n", {},
+    // ALL prints four components and warns once.
+    {"reachsets warns once for ALL", "reachsets", {"@", "0"}, "0 1\n1 2\n% x\n", {},
      "0 1\n1 2\n0 0\n",
      "reachsets: warning: input line 3: '%' does not begin a comment (only '#' as the first "
      "character of a line does): read as the edge 0 0\n"},
