@@ -3,14 +3,17 @@
 // by choose_pass and choose_kernel (hopstats_kernel_choice.cpp); the edge
 // store is in hopstats_store.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "edge_scan.h"
 #include "fail.h"
 #include "hopstats_kernels.h"
 #include "hopstats_search.h"
 #include "slap.h"
+#include "threads.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ class LevelSearch {
     // noting one never allocates.
     resize_or_die(few_seen_, kRegisterFilterMax + 1, "the search state");
     few_seen_.clear();
+    choose_threads();
   }
 
   std::vector<std::uint64_t> run(node_t s) {
@@ -175,9 +179,62 @@ class LevelSearch {
       std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
       for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
     }
-    for (EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() { run_kernel<W>(k, blk, state_.data()); });
+    if (copies_.empty()) {
+      for (EdgeBlocks::Block& blk : g_.E.blocks)
+        with_width(blk.width, [&]<unsigned W>() { run_kernel<W>(k, blk, state_.data()); });
+    } else {
+      store_pass_on_threads(k);
+    }
     bucket_pass();
+  }
+
+  // The threads of the passes over the plain store: several when it has
+  // edges enough and blocks to share, each thread with a copy of the
+  // states, as long as copying them costs little beside a thread's share of
+  // the edges (and all copies take at most kCopiesBudget).
+  static constexpr std::size_t kCopiesBudget = std::size_t(256) << 20;
+  void choose_threads() {
+    const unsigned T = thread_count();
+    const std::uint64_t edges = g_.E.size();
+    if (T < 2 || edges < tune_.parallel_min_edges || g_.E.blocks.size() < 2) return;
+    std::uint64_t bytes = 0;
+    for (const EdgeBlocks::Block& b : g_.E.blocks) bytes += (std::uint64_t)b.n * b.width;
+    const std::uint64_t copy = (std::uint64_t)state_words_ * 8;
+    const std::uint64_t most =
+        std::min<std::uint64_t>({T, g_.E.blocks.size(), kCopiesBudget / copy, bytes / (4 * copy)});
+    if (most < 2) return;
+    for (unsigned t = 0; t < most; ++t)
+      push_back_or_die(copies_, std::make_unique<Pages<std::uint64_t>>(state_words_, "the search state", PageSize::huge),
+                       "the search state");
+  }
+
+  // Kernel k over the blocks of the plain store on the threads, the next
+  // block to whichever thread is free. Every thread marks in its own copy
+  // of the states (a node marked by two threads is marked once, and a mark
+  // another thread has not seen only keeps an edge a pass longer); the
+  // copies are then ORed into the states, which holds every mark.
+  void store_pass_on_threads(Kernel k) {
+    std::vector<EdgeBlocks::Block>& blocks = g_.E.blocks;
+    const unsigned T = (unsigned)copies_.size();
+    std::atomic<std::size_t> next{0};
+    run_on_threads(
+        [&](unsigned t, unsigned) {
+          std::uint64_t* const st = copies_[t]->data();
+          std::memcpy(st, state_.data(), state_words_ * 8);
+          for (std::size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < blocks.size();)
+            with_width(blocks[u].width, [&]<unsigned W>() { run_kernel<W>(k, blocks[u], st); });
+        },
+        T);
+    run_on_threads(
+        [&](unsigned t, unsigned parts) {
+          const Share sh = share_of(state_words_, t, parts);
+          std::uint64_t* const st = state_.data();
+          for (unsigned c = 0; c < T; ++c) {
+            const std::uint64_t* const cp = copies_[c]->data();
+            for (std::size_t w = sh.begin; w < sh.end; ++w) st[w] |= cp[w];
+          }
+        },
+        T);
   }
 
   void fill_unreached_filter() {
@@ -378,6 +435,9 @@ class LevelSearch {
   std::uint32_t reg_low_[kRegisterFilterWords];   // the filters in registers of the vector passes
   std::uint32_t reg_high_[kRegisterFilterWords];
   node_t level_ = 0;
+  // The states of each thread of a pass over the plain store (none: one
+  // thread).
+  std::vector<std::unique_ptr<Pages<std::uint64_t>>> copies_;
 };
 
 }  // namespace
@@ -399,46 +459,6 @@ void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& se
     low[register_hash_low(w) >> 5] |= 1u << (register_hash_low(w) & 31);
     high[register_hash_high(w) >> 5] |= 1u << (register_hash_high(w) & 31);
   }
-}
-
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout) {
-  EdgeGraph g;
-  g.B.bits = layout.range_bits;
-  node_t maxl = 0;
-  const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
-  const std::uint64_t cap = (std::uint64_t)layout.max_ranges << layout.range_bits;
-  bool buckets = false;
-  g.edges = scan_edge_batches<false>(
-      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        const BatchFacts facts = batch_facts(i, j, n, s);
-        buckets |= facts.largest >= layout.from;
-        if (!buckets) {
-          g.E.push_batch(i, j, n, facts.labels);
-        } else if (facts.largest < cap) {
-          g.B.push_batch(i, j, n, facts.largest);
-        } else {
-          for (std::size_t k = 0; k < n; ++k) {
-            if (std::max(i[k], j[k]) < cap)
-              g.B.push(i[k], j[k]);
-            else
-              g.E.push(i[k], j[k]);
-          }
-        }
-        maxl = std::max(maxl, facts.largest);
-        if (facts.source)
-          for (std::size_t k = 0; k < n; ++k) {
-            if (i[k] == s) {
-              if (j[k] != s) push_back_or_die(g.source_neighbours, j[k], "the neighbours of the node");
-            } else if (j[k] == s) {
-              push_back_or_die(g.source_neighbours, i[k], "the neighbours of the node");
-            }
-          }
-      });
-  g.B.seal();
-  // The same limit as every reader of the suite: lists of 32-bit offsets.
-  if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
-  g.N = g.edges ? maxl + 1 : 0;
-  return g;
 }
 
 std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,

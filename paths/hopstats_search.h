@@ -17,7 +17,17 @@
 // negative). The edges go to the plain store until a label reaches
 // `layout.from`; from then on to the buckets, but for those with a label
 // beyond `layout.max_ranges` ranges.
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {});
+//
+// With several threads, a regular file of at least `parallel_min_bytes` is
+// read by all of them (hopstats_read.cpp): the file is cut into shares at
+// line ends, and each thread packs the common lines of its share into a
+// store of its own. Where a share meets a line that needs the general
+// rules, the edges of the lines before it are kept and the rest of the
+// file is read as one thread reads it, so that messages, warnings and line
+// numbers are those of one thread.
+inline constexpr std::size_t kParallelReadMinBytes = std::size_t(1) << 20;
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {},
+                          std::size_t parallel_min_bytes = kParallelReadMinBytes);
 
 // How the search chooses its passes; the defaults suit every graph, tests
 // change them to reach each kind of pass on small graphs. Written with
@@ -43,6 +53,10 @@ struct SearchTuning {
   // (scan_block_p and its kin, hopstats_kernels.h) in place of the AVX-512
   // kernels, on any processor: for the tests.
   bool portable_vector = false;
+  // Edges of the plain store from which a pass over it runs on several
+  // threads (where the run has them), each on a copy of the states of its
+  // own; the marks of the copies are then ORed together.
+  std::uint64_t parallel_min_edges = std::uint64_t(1) << 18;
 };
 
 // ---- the choice of the kernels -----------------------------------------------

@@ -64,13 +64,19 @@ struct EdgeBlocks {
     std::size_t n = 0;              // edges
     std::size_t room = 0;           // edges the block can take
     unsigned width = 0;             // bytes per edge
+    std::size_t bytes = 0;          // mapped for a block of its own (not a bucket's chunk)
   };
   std::vector<Block> blocks;
   EdgeBlocks() = default;
+  // Blocks of `block_bytes` (at most kBlockBytes): the stores of the
+  // threads of the parallel reader take smaller ones, so that a pass has
+  // pieces enough to share among its threads.
+  // The size of the blocks opened from now on (at most kBlockBytes).
+  void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
   EdgeBlocks(const EdgeBlocks&) = delete;
   EdgeBlocks& operator=(const EdgeBlocks&) = delete;
   EdgeBlocks(EdgeBlocks&& o) noexcept
-      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_) {
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_), block_bytes_(o.block_bytes_) {
     o.blocks.clear();
     o.cur_ = nullptr;
   }
@@ -100,11 +106,15 @@ struct EdgeBlocks {
   }
   // Releases the memory of block b.
   void release(Block& b);
+  // Takes over the blocks of o, after its own; the next edge pushed opens
+  // a block of its own.
+  void absorb(EdgeBlocks&& o);
 
  private:
   void add_block(node_t labels);
   Block* cur_ = nullptr;
   unsigned limit_ = 0;  // label bits of the current block
+  std::size_t block_bytes_ = kBlockBytes;
 };
 
 // ---- the edges by label range ------------------------------------------------
@@ -154,7 +164,8 @@ struct EdgeBuckets {
   // few edges takes little memory and the last, partly filled chunk of a
   // large one wastes little; each keeps kBlockSlack bytes past its edges.
   static constexpr std::size_t kLargestChunkGroups = 64;
-  // Chunks are cut from slabs of 8 MB.
+  // Chunks are cut from slabs of 8 MB (smaller in the stores of the
+  // parallel reader's threads, set_slab_bytes).
   static constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
   struct Bucket {
     std::vector<Block> chunks;
@@ -175,7 +186,8 @@ struct EdgeBuckets {
   EdgeBuckets(EdgeBuckets&& o) noexcept
       : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), groups_(std::move(o.groups_)),
         group_n_(std::move(o.group_n_)),
-        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
+        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_),
+        slab_bytes_(o.slab_bytes_) {
     o.ranges = 0;
     o.buckets.clear();
     o.groups_.clear();
@@ -246,6 +258,10 @@ struct EdgeBuckets {
   }
   // Releases the memory of every bucket.
   void release();
+  // Takes over the edges of o (sealed, as this one, with the same range
+  // size): its chunks follow this store's chunks of the same bucket, and
+  // its slabs become this store's.
+  void absorb(EdgeBuckets&& o);
 
  private:
   struct alignas(64) Group {
@@ -279,9 +295,18 @@ struct EdgeBuckets {
   void spill(std::size_t x);
   std::vector<Group> groups_;  // beside the buckets
   std::vector<std::uint8_t> group_n_;  // the edges in each group
-  std::vector<unsigned char*> slabs_;
+  struct Slab {
+    unsigned char* data;
+    std::size_t bytes;
+  };
+  std::vector<Slab> slabs_;
   unsigned char* slab_at_ = nullptr;
   std::size_t slab_left_ = 0;
+  std::size_t slab_bytes_ = kSlabBytes;
+
+ public:
+  // The size of the slabs taken from now on (at least the largest chunk).
+  void set_slab_bytes(std::size_t bytes) { slab_bytes_ = bytes; }
 };
 
 struct EdgeGraph {
