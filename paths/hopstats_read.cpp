@@ -3,12 +3,11 @@
 // regular file with several threads, by all of them (docs/hopstats.md,
 // "Reading on every thread").
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -96,68 +95,109 @@ struct alignas(128) Part {
 constexpr std::size_t kPartBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kPartSlabBytes = std::size_t(1) << 20;
 
-// Lines closer than this to the end of the file are parsed from a copy
-// with zeros behind it: the line parser loads 32 bytes at a time.
-constexpr std::size_t kTailBytes = 64;
+// A thread reads its share in pieces of this size into a buffer of its
+// own (pread: the file's pages are copied, never mapped, so nothing is
+// left to unmap and no other thread is interrupted).
+constexpr std::size_t kPieceBytes = std::size_t(128) << 10;
+// The line parser loads 32 bytes at a time and takes only lines that end
+// within them: with at least this many bytes left of a piece its answer
+// does not depend on the bytes past the piece.
+constexpr std::size_t kWindowBytes = 32;
 
-// The mapped text a thread has read is given back as it goes, in steps of
-// this many bytes, so that the pages of the file held at once stay few
-// (the page cache keeps them; a page a neighbour still reads comes back at
-// its next touch).
-constexpr std::size_t kReleaseBytes = std::size_t(256) << 10;
-
-void release_text(const char* from, const char* to) {
-  const std::uintptr_t page = 4096;
-  const std::uintptr_t lo = ((std::uintptr_t)from + page - 1) & ~(page - 1), hi = (std::uintptr_t)to & ~(page - 1);
-  if (hi > lo) madvise((void*)lo, hi - lo, MADV_DONTNEED);
+// Reads n bytes at offset `at` of fd, short only at the end of the file;
+// false on a read error.
+bool read_fully(int fd, char* d, std::size_t n, std::uint64_t at, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, d + got, n - got, (off_t)(at + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    got += (std::size_t)r;
+  }
+  return true;
 }
 
-// The common lines of the share [p, p + len) of a file that ends at `end`,
-// as far as they go, into part `pt`.
-void read_share(const char* p, std::size_t len, const char* end, Part& pt, const BucketLayout& layout,
+// The common lines of the share [from, from + len) of fd, as far as they
+// go, into part `pt`.
+void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const BucketLayout& layout,
                 std::int64_t source) {
-  const char* released = p;
   pt.g.E.set_block_bytes(kPartBlockBytes);
   pt.g.B.set_slab_bytes(kPartSlabBytes);
   StoreFill fill(pt.g, layout, source);
+  // A piece goes behind the (fewer than kWindowBytes) bytes left of the
+  // last one, and zeros behind it.
+  std::unique_ptr<char[]> buf(new char[2 * kWindowBytes + kPieceBytes + LineReader::kPadding]());
   constexpr std::size_t kBatch = 512;
   node_t bi[kBatch], bj[kBatch];
-  char tail[2 * kTailBytes];
-  bool in_tail = false;
-  std::size_t left = len;
+  std::size_t carry = 0;    // bytes of the last piece left to the next
+  std::uint64_t done = 0;   // bytes of the share read from the file
   for (;;) {
-    std::size_t nb = 0;
-    while (nb < kBatch) {
-      if (!in_tail && (std::size_t)(end - p) < kTailBytes) {
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, p, left);
-        p = tail;
-        in_tail = true;
+    const std::size_t want = (std::size_t)std::min<std::uint64_t>(kPieceBytes, len - done);
+    std::size_t got;
+    // A read that fails or falls short leaves the rest to one thread,
+    // which reports what it meets.
+    if (!read_fully(fd, buf.get() + carry, want, from + done, got) || got < want) break;
+    done += got;
+    const bool last = done == len;
+    std::memset(buf.get() + carry + got, 0, kWindowBytes + LineReader::kPadding);
+    const char* p = buf.get();
+    std::size_t left = carry + got;
+    // All of the last piece; of the others only the lines whose window
+    // lies in the piece.
+    const std::size_t keep = last ? 0 : kWindowBytes;
+    bool stopped = false;
+    while (left > keep) {
+      std::size_t nb = 0;
+      while (nb < kBatch && left > keep) {
+        double w;
+        std::uint32_t code;
+        const std::size_t k = edge_scan_detail::window_line<false>(p, left, bi[nb], bj[nb], w, code);
+        if (!k) {
+          stopped = true;
+          break;
+        }
+        p += k;
+        left -= k;
+        ++nb;
       }
-      double w;
-      std::uint32_t code;
-      const std::size_t k = edge_scan_detail::window_line<false>(p, left, bi[nb], bj[nb], w, code);
-      if (!k) break;
-      p += k;
-      left -= k;
-      ++nb;
+      if (nb) fill(bi, bj, nb);
+      pt.lines += nb;
+      if (stopped) break;
     }
-    if (nb) fill(bi, bj, nb);
-    pt.lines += nb;
-    if (nb < kBatch) break;
-    if (!in_tail && p - released >= (std::ptrdiff_t)kReleaseBytes) {
-      release_text(released, p);
-      released = p;
+    if (stopped || last) {
+      pt.whole = !stopped && left == 0;
+      break;
     }
+    std::memmove(buf.get(), p, left);
+    carry = left;
   }
   pt.g.B.seal();
   pt.maxl = fill.maxl;
-  pt.whole = left == 0;
+}
+
+// The offset just after the first newline at or after `at` (>= 1) of fd,
+// or `len` when there is none; false on a read error.
+bool line_end_from(int fd, std::uint64_t at, std::uint64_t len, std::uint64_t& out) {
+  char b[4096];
+  for (std::uint64_t q = at - 1; q < len; q += sizeof b) {
+    std::size_t got;
+    if (!read_fully(fd, b, (std::size_t)std::min<std::uint64_t>(sizeof b, len - q), q, got)) return false;
+    if (const void* nl = std::memchr(b, '\n', got)) {
+      out = q + (std::uint64_t)((const char*)nl - b) + 1;
+      return true;
+    }
+    if (got < sizeof b) break;
+  }
+  out = len;
+  return true;
 }
 
 // The parallel reader: false, with nothing read, when f is not a regular
-// file of at least min_bytes, the run has one thread or the file cannot be
-// mapped.
+// file of at least min_bytes, the run has one thread or the shares cannot
+// be cut.
 bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, std::size_t min_bytes,
                      EdgeGraph& g) {
   const unsigned T = thread_count();
@@ -167,49 +207,36 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, s
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos < 0 || st.st_size <= pos) return false;
-  const std::size_t len = (std::size_t)(st.st_size - pos);
+  const std::uint64_t start = (std::uint64_t)pos, len = (std::uint64_t)(st.st_size - pos);
   if (len < min_bytes) return false;
-  const off_t page = (off_t)sysconf(_SC_PAGESIZE);
-  const off_t at = pos / page * page;
-  const std::size_t mapped = len + (std::size_t)(pos - at);
-  void* m = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, at);
-  if (m == MAP_FAILED) return false;
-  const char* const base = (const char*)m + (pos - at);
-  const char* const end = base + len;
 
   std::unique_ptr<Part[]> parts;
-  std::vector<std::size_t> bounds;
+  std::vector<std::uint64_t> bounds;
   try {
     parts.reset(new Part[T]);
     bounds.assign(T + 1, len);
   } catch (const std::bad_alloc&) {
-    munmap(m, mapped);
     return false;
   }
   // Each share ends just after the first newline at or past its even cut.
   bounds[0] = 0;
   for (unsigned t = 1; t < T; ++t) {
-    std::size_t cut = std::max(bounds[t - 1], len / T * t);
+    std::uint64_t cut = std::max(bounds[t - 1], len / T * t);
     if (cut > 0 && cut < len) {
-      const void* nl = std::memchr(base + cut - 1, '\n', len - (cut - 1));
-      cut = nl ? (std::size_t)((const char*)nl - base) + 1 : len;
+      std::uint64_t after;
+      if (!line_end_from(fd, start + cut, start + len, after)) return false;
+      cut = after - start;
     }
     bounds[t] = std::min(cut, len);
   }
-  try {
-    run_on_threads(
-        [&](unsigned t, unsigned) {
-          if (bounds[t + 1] > bounds[t])
-            read_share(base + bounds[t], bounds[t + 1] - bounds[t], end, parts[t], layout, source);
-          else
-            parts[t].whole = true;
-        },
-        T);
-  } catch (...) {
-    munmap(m, mapped);
-    throw;
-  }
-  munmap(m, mapped);
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        if (bounds[t + 1] > bounds[t])
+          read_share(fd, start + bounds[t], (std::size_t)(bounds[t + 1] - bounds[t]), parts[t], layout, source);
+        else
+          parts[t].whole = true;
+      },
+      T);
 
   // The lines before the first share that stopped are all common lines,
   // the first data lines of the file: their edges are kept. The shares

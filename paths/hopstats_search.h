@@ -56,7 +56,7 @@ struct SearchTuning {
   // Edges of the plain store from which a pass over it runs on several
   // threads (where the run has them), each on a copy of the states of its
   // own; the marks of the copies are then ORed together.
-  std::uint64_t parallel_min_edges = std::uint64_t(1) << 18;
+  std::uint64_t parallel_min_edges = std::uint64_t(1) << 16;
 };
 
 // ---- the choice of the kernels -----------------------------------------------
