@@ -57,6 +57,9 @@ struct SearchTuning {
   // threads (where the run has them), each on a copy of the states of its
   // own; the marks of the copies are then ORed together.
   std::uint64_t parallel_min_edges = std::uint64_t(1) << 16;
+  // Tests: the passes over the plain store on the threads whenever the run
+  // has several and the store two blocks, whatever the copies cost.
+  bool parallel_always = false;
 };
 
 // ---- the choice of the kernels -----------------------------------------------
