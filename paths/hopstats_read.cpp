@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "edge_scan.h"
@@ -129,7 +130,9 @@ void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const Buc
   StoreFill fill(pt.g, layout, source);
   // A piece goes behind the (fewer than kWindowBytes) bytes left of the
   // last one, and zeros behind it.
-  std::unique_ptr<char[]> buf(new char[2 * kWindowBytes + kPieceBytes + LineReader::kPadding]());
+  constexpr std::size_t kBufBytes = 2 * kWindowBytes + kPieceBytes + LineReader::kPadding;
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufBytes]());
+  if (!buf) fatal_nomem("the input buffer", kBufBytes);
   constexpr std::size_t kBatch = 512;
   node_t bi[kBatch], bj[kBatch];
   std::size_t carry = 0;    // bytes of the last piece left to the next
