@@ -2,6 +2,8 @@
 // over the edges as read (docs/hopstats.md). What each pass runs is chosen
 // by choose_pass and choose_kernel (hopstats_kernel_choice.cpp); the edge
 // store is in hopstats_store.cpp.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -64,6 +66,8 @@ class LevelSearch {
     few_seen_.clear();
     choose_threads();
   }
+
+  bool on_threads() const { return !lanes_.empty(); }
 
   std::vector<std::uint64_t> run(node_t s) {
     if (dist_) std::fill(dist_, dist_ + N_, N_);
@@ -526,9 +530,36 @@ void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& se
   }
 }
 
+// Gives the pages of the edge store back on the threads: a page is
+// dropped under a shared hold of the address space, so the threads drop
+// theirs side by side, and unmapping the emptied blocks afterwards is
+// quick (one thread unmapping full blocks holds the address space alone
+// for each).
+void drop_edge_pages_on_threads(const EdgeGraph& g) {
+  std::vector<std::pair<unsigned char*, std::size_t>> maps;
+  try {
+    g.E.for_each_mapping([&](unsigned char* d, std::size_t n) { maps.emplace_back(d, n); });
+    g.B.for_each_mapping([&](unsigned char* d, std::size_t n) { maps.emplace_back(d, n); });
+  } catch (const std::bad_alloc&) {
+    return;  // the destructors give it all back
+  }
+  std::atomic<std::size_t> next{0};
+  run_on_threads([&](unsigned, unsigned) {
+    for (std::size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < maps.size();)
+      madvise(maps[u].first, maps[u].second, MADV_DONTNEED);
+  });
+}
+
 std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,
                                        const SearchTuning& tune) {
-  LevelSearch search(g, dist, tune);
-  return search.run(source);
+  bool threads;
+  std::vector<std::uint64_t> sizes;
+  {
+    LevelSearch search(g, dist, tune);
+    sizes = search.run(source);
+    threads = search.on_threads();
+  }
+  if (threads) drop_edge_pages_on_threads(g);
+  return sizes;
 }
 

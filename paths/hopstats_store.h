@@ -109,6 +109,12 @@ struct EdgeBlocks {
   // Takes over the blocks of o, after its own; the next edge pushed opens
   // a block of its own.
   void absorb(EdgeBlocks&& o);
+  // The memory of every block, for `f(data, bytes)`.
+  template <class F>
+  void for_each_mapping(F&& f) const {
+    for (const Block& b : blocks)
+      if (b.data) f(b.data, b.bytes);
+  }
 
  private:
   void add_block(node_t labels);
@@ -262,6 +268,9 @@ struct EdgeBuckets {
   // size): its chunks follow this store's chunks of the same bucket, and
   // its slabs become this store's.
   void absorb(EdgeBuckets&& o);
+  // The memory of every slab, for `f(data, bytes)`.
+  template <class F>
+  void for_each_mapping(F&& f) const;
 
  private:
   struct alignas(64) Group {
@@ -308,6 +317,11 @@ struct EdgeBuckets {
   // The size of the slabs taken from now on (at least the largest chunk).
   void set_slab_bytes(std::size_t bytes) { slab_bytes_ = bytes; }
 };
+
+template <class F>
+void EdgeBuckets::for_each_mapping(F&& f) const {
+  for (const Slab& s : slabs_) f(s.data, s.bytes);
+}
 
 struct EdgeGraph {
   node_t N = 0;
