@@ -93,6 +93,9 @@ struct alignas(128) Part {
 
 // Blocks and slabs of the threads' stores: a pass hands out the blocks of
 // the plain store one at a time, and a thread's last slab is part-filled.
+// Their pages are taken as they are first written: fifteen threads taking
+// whole blocks at once wait for each other in the kernel (er10m read on 15
+// threads: 0.033 s with, 0.026 s without).
 constexpr std::size_t kPartBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kPartSlabBytes = std::size_t(1) << 20;
 
@@ -125,8 +128,8 @@ bool read_fully(int fd, char* d, std::size_t n, std::uint64_t at, std::size_t& g
 // go, into part `pt`.
 void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const BucketLayout& layout,
                 std::int64_t source) {
-  pt.g.E.set_block_bytes(kPartBlockBytes);
-  pt.g.B.set_slab_bytes(kPartSlabBytes);
+  pt.g.E.set_block_bytes(kPartBlockBytes, false);
+  pt.g.B.set_slab_bytes(kPartSlabBytes, false);
   StoreFill fill(pt.g, layout, source);
   // A piece goes behind the (fewer than kWindowBytes) bytes left of the
   // last one, and zeros behind it.
@@ -290,7 +293,8 @@ EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layo
   EdgeGraph g;
   if (!read_on_threads(f, source, layout, parallel_min_bytes, g)) {
     StoreFill fill(g, layout, source);
-    g.edges = scan_into(f, fill, 0);
+    g.edges = scan_edge_batches<false>(
+        f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) { fill(i, j, n); });
     g.B.seal();
     g.N = g.edges ? fill.maxl + 1 : 0;
   }

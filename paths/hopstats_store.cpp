@@ -36,7 +36,7 @@ void EdgeBlocks::add_block(node_t labels) {
   if (cur_) width = std::max(width, cur_->width);
   Block b;
   b.bytes = block_bytes_ + kBlockSlack;
-  b.data = (unsigned char*)small_pages_map(b.bytes, !blocks.empty());
+  b.data = (unsigned char*)small_pages_map(b.bytes, take_now_ && !blocks.empty());
   if (!b.data) fatal_nomem("the edge list", b.bytes);
   b.width = width;
   b.room = block_bytes_ / width;
@@ -78,7 +78,7 @@ void EdgeBuckets::add_chunk(Bucket& bk) {
       bk.chunks.empty() ? 1 : std::min(kLargestChunkGroups, 2 * bk.chunks.back().room / kGroup);
   const std::size_t bytes = groups * kGroupBytes + EdgeBlocks::kBlockSlack;
   if (slab_left_ < bytes) {
-    unsigned char* s = (unsigned char*)small_pages_map(slab_bytes_, !slabs_.empty());
+    unsigned char* s = (unsigned char*)small_pages_map(slab_bytes_, take_now_ && !slabs_.empty());
     if (!s) fatal_nomem("the edge list", slab_bytes_);
     push_back_or_die(slabs_, Slab{s, slab_bytes_}, "the edge list");
     slab_at_ = s;

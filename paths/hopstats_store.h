@@ -71,12 +71,19 @@ struct EdgeBlocks {
   // Blocks of `block_bytes` (at most kBlockBytes): the stores of the
   // threads of the parallel reader take smaller ones, so that a pass has
   // pieces enough to share among its threads.
-  // The size of the blocks opened from now on (at most kBlockBytes).
-  void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
+  // The size of the blocks opened from now on (at most kBlockBytes), and
+  // whether their pages are taken at once from the second block on
+  // (small_pages_map): one thread filling its blocks gains by it, many
+  // threads taking pages at once wait for each other.
+  void set_block_bytes(std::size_t bytes, bool take_now) {
+    block_bytes_ = bytes;
+    take_now_ = take_now;
+  }
   EdgeBlocks(const EdgeBlocks&) = delete;
   EdgeBlocks& operator=(const EdgeBlocks&) = delete;
   EdgeBlocks(EdgeBlocks&& o) noexcept
-      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_), block_bytes_(o.block_bytes_) {
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_), block_bytes_(o.block_bytes_),
+        take_now_(o.take_now_) {
     o.blocks.clear();
     o.cur_ = nullptr;
   }
@@ -121,6 +128,7 @@ struct EdgeBlocks {
   Block* cur_ = nullptr;
   unsigned limit_ = 0;  // label bits of the current block
   std::size_t block_bytes_ = kBlockBytes;
+  bool take_now_ = true;
 };
 
 // ---- the edges by label range ------------------------------------------------
@@ -193,7 +201,7 @@ struct EdgeBuckets {
       : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), groups_(std::move(o.groups_)),
         group_n_(std::move(o.group_n_)),
         slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_),
-        slab_bytes_(o.slab_bytes_) {
+        slab_bytes_(o.slab_bytes_), take_now_(o.take_now_) {
     o.ranges = 0;
     o.buckets.clear();
     o.groups_.clear();
@@ -312,10 +320,16 @@ struct EdgeBuckets {
   unsigned char* slab_at_ = nullptr;
   std::size_t slab_left_ = 0;
   std::size_t slab_bytes_ = kSlabBytes;
+  bool take_now_ = true;
 
  public:
-  // The size of the slabs taken from now on (at least the largest chunk).
-  void set_slab_bytes(std::size_t bytes) { slab_bytes_ = bytes; }
+  // The size of the slabs taken from now on (at least the largest chunk),
+  // and whether their pages are taken at once from the second slab on, as
+  // for EdgeBlocks::set_block_bytes.
+  void set_slab_bytes(std::size_t bytes, bool take_now) {
+    slab_bytes_ = bytes;
+    take_now_ = take_now;
+  }
 };
 
 template <class F>
