@@ -87,7 +87,7 @@ std::uint64_t scan_into(FILE* f, StoreFill& fill, std::uint64_t skip) {
 struct alignas(128) Part {
   EdgeGraph g;
   node_t maxl = 0;
-  std::uint64_t lines = 0;  // the common lines read, all at the start of the share
+  std::uint64_t lines = 0;  // the data lines of the common lines read, all at the start of the share
   bool whole = false;       // every line of the share read
 };
 
@@ -99,10 +99,9 @@ struct alignas(128) Part {
 constexpr std::size_t kPartBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kPartSlabBytes = std::size_t(1) << 20;
 
-// A thread reads its share in pieces of this size into a buffer of its
-// own (pread: the file's pages are copied, never mapped, so nothing is
-// left to unmap and no other thread is interrupted).
-constexpr std::size_t kPieceBytes = std::size_t(128) << 10;
+// A thread reads its share in pieces (ReadSplit::piece_bytes) into a
+// buffer of its own (pread: the file's pages are copied, never mapped, so
+// nothing is left to unmap and no other thread is interrupted).
 // The line parser loads 32 bytes at a time and takes only lines that end
 // within them: with at least this many bytes left of a piece its answer
 // does not depend on the bytes past the piece.
@@ -124,16 +123,28 @@ bool read_fully(int fd, char* d, std::size_t n, std::uint64_t at, std::size_t& g
   return true;
 }
 
+// The length of the comment line at p (its first byte '#') that a thread
+// may pass over: one that ends with its newline within the LineReader's
+// line of 255 bytes, which the general rules skip with nothing to say
+// (a longer one is cut, and its rest read as a line of its own). 0 when
+// there is none in the `left` bytes at p.
+std::size_t short_comment(const char* p, std::size_t left) {
+  const void* nl = std::memchr(p, '\n', std::min(left, LineReader::kMaxLine));
+  return nl ? (std::size_t)((const char*)nl - p) + 1 : 0;
+}
+
 // The common lines of the share [from, from + len) of fd, as far as they
-// go, into part `pt`.
-void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const BucketLayout& layout,
-                std::int64_t source) {
+// go, into part `pt`: lines of two plain labels (window_line) and short
+// comments.
+void read_share(int fd, std::uint64_t from, std::size_t len, std::size_t piece, Part& pt,
+                const BucketLayout& layout, std::int64_t source) {
   pt.g.E.set_block_bytes(kPartBlockBytes, false);
   pt.g.B.set_slab_bytes(kPartSlabBytes, false);
   StoreFill fill(pt.g, layout, source);
-  // A piece goes behind the (fewer than kWindowBytes) bytes left of the
-  // last one, and zeros behind it.
-  constexpr std::size_t kBufBytes = 2 * kWindowBytes + kPieceBytes + LineReader::kPadding;
+  // A piece goes behind the bytes left of the last one (fewer than
+  // kWindowBytes, or a comment's first bytes, fewer than kMaxLine), and
+  // zeros behind it.
+  const std::size_t kBufBytes = LineReader::kMaxLine + kWindowBytes + piece + LineReader::kPadding;
   std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufBytes]());
   if (!buf) fatal_nomem("the input buffer", kBufBytes);
   constexpr std::size_t kBatch = 512;
@@ -141,7 +152,7 @@ void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const Buc
   std::size_t carry = 0;    // bytes of the last piece left to the next
   std::uint64_t done = 0;   // bytes of the share read from the file
   for (;;) {
-    const std::size_t want = (std::size_t)std::min<std::uint64_t>(kPieceBytes, len - done);
+    const std::size_t want = (std::size_t)std::min<std::uint64_t>(piece, len - done);
     std::size_t got;
     // A read that fails or falls short leaves the rest to one thread,
     // which reports what it meets.
@@ -152,26 +163,39 @@ void read_share(int fd, std::uint64_t from, std::size_t len, Part& pt, const Buc
     const char* p = buf.get();
     std::size_t left = carry + got;
     // All of the last piece; of the others only the lines whose window
-    // lies in the piece.
+    // lies in the piece (and the comments that end in it).
     const std::size_t keep = last ? 0 : kWindowBytes;
-    bool stopped = false;
+    bool stopped = false, more = false;
     while (left > keep) {
       std::size_t nb = 0;
       while (nb < kBatch && left > keep) {
         double w;
         std::uint32_t code;
         const std::size_t k = edge_scan_detail::window_line<false>(p, left, bi[nb], bj[nb], w, code);
-        if (!k) {
-          stopped = true;
-          break;
+        if (k) {
+          p += k;
+          left -= k;
+          ++nb;
+          continue;
         }
-        p += k;
-        left -= k;
-        ++nb;
+        if (*p == '#') {
+          if (const std::size_t c = short_comment(p, left)) {
+            p += c;
+            left -= c;
+            continue;
+          }
+          // Its newline may be in the next piece.
+          if (!last && left < LineReader::kMaxLine) {
+            more = true;
+            break;
+          }
+        }
+        stopped = true;
+        break;
       }
       if (nb) fill(bi, bj, nb);
       pt.lines += nb;
-      if (stopped) break;
+      if (stopped || more) break;
     }
     if (stopped || last) {
       pt.whole = !stopped && left == 0;
@@ -204,7 +228,7 @@ bool line_end_from(int fd, std::uint64_t at, std::uint64_t len, std::uint64_t& o
 // The parallel reader: false, with nothing read, when f is not a regular
 // file of at least min_bytes, the run has one thread or the shares cannot
 // be cut.
-bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, std::size_t min_bytes,
+bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, const ReadSplit& split,
                      EdgeGraph& g) {
   const unsigned T = thread_count();
   if (T < 2) return false;
@@ -214,7 +238,8 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, s
   const off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos < 0 || st.st_size <= pos) return false;
   const std::uint64_t start = (std::uint64_t)pos, len = (std::uint64_t)(st.st_size - pos);
-  if (len < min_bytes) return false;
+  if (len < split.min_bytes) return false;
+  const std::size_t piece = std::max<std::size_t>(split.piece_bytes, 1);
 
   std::unique_ptr<Part[]> parts;
   std::vector<std::uint64_t> bounds;
@@ -238,15 +263,17 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, s
   run_on_threads(
       [&](unsigned t, unsigned) {
         if (bounds[t + 1] > bounds[t])
-          read_share(fd, start + bounds[t], (std::size_t)(bounds[t + 1] - bounds[t]), parts[t], layout, source);
+          read_share(fd, start + bounds[t], (std::size_t)(bounds[t + 1] - bounds[t]), piece, parts[t], layout,
+                     source);
         else
           parts[t].whole = true;
       },
       T);
 
-  // The lines before the first share that stopped are all common lines,
-  // the first data lines of the file: their edges are kept. The shares
-  // after it are read again.
+  // The lines before the first share that stopped are all common lines
+  // (short comments and plain data lines): their edges are the edges of
+  // the first data lines of the file, and are kept. The shares after it
+  // are read again.
   unsigned kept = 0;
   std::uint64_t lines = 0;
   node_t maxl = 0;
@@ -289,9 +316,9 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, s
 }  // namespace
 
 EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout,
-                          std::size_t parallel_min_bytes) {
+                          const ReadSplit& split) {
   EdgeGraph g;
-  if (!read_on_threads(f, source, layout, parallel_min_bytes, g)) {
+  if (!read_on_threads(f, source, layout, split, g)) {
     StoreFill fill(g, layout, source);
     g.edges = scan_edge_batches<false>(
         f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) { fill(i, j, n); });

@@ -18,16 +18,20 @@
 // `layout.from`; from then on to the buckets, but for those with a label
 // beyond `layout.max_ranges` ranges.
 //
-// With several threads, a regular file of at least `parallel_min_bytes` is
+// With several threads, a regular file of at least `split.min_bytes` is
 // read by all of them (hopstats_read.cpp): the file is cut into shares at
 // line ends, and each thread packs the common lines of its share into a
-// store of its own. Where a share meets a line that needs the general
-// rules, the edges of the lines before it are kept and the rest of the
-// file is read as one thread reads it, so that messages, warnings and line
-// numbers are those of one thread.
+// store of its own, reading it in pieces of `split.piece_bytes`. Where a
+// share meets a line that needs the general rules, the edges of the lines
+// before it are kept and the rest of the file is read as one thread reads
+// it, so that messages, warnings and line numbers are those of one thread.
 inline constexpr std::size_t kParallelReadMinBytes = std::size_t(1) << 20;
+struct ReadSplit {
+  std::size_t min_bytes = kParallelReadMinBytes;
+  std::size_t piece_bytes = std::size_t(128) << 10;  // a thread's read buffer, in its cache
+};
 EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {},
-                          std::size_t parallel_min_bytes = kParallelReadMinBytes);
+                          const ReadSplit& split = {});
 
 // How the search chooses its passes; the defaults suit every graph, tests
 // change them to reach each kind of pass on small graphs. Written with

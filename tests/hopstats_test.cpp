@@ -824,7 +824,7 @@ TEST(Hopstats, ThreadedReadAndPassesMatchListSearch) {
           for (unsigned T : kThreadCounts) {
             set_thread_count(T);
             FILE* f = std::fopen(path.c_str(), "r");
-            EdgeGraph eg = read_edge_graph(f, s, layouts[l], 0);
+            EdgeGraph eg = read_edge_graph(f, s, layouts[l], {.min_bytes = 0});
             std::fclose(f);
             const std::string where = "kind " + std::to_string(kind) + " source " + std::to_string(s) +
                                       " layout " + std::to_string(l) + " tuning " + std::to_string(t) +
@@ -859,8 +859,9 @@ TEST(Hopstats, ThreadedReaderKeepsEveryEdgeAroundUncommonLines) {
   // Lines the common form does not take but which read as the same edge
   // (or as none).
   auto uncommon = [](const std::string& l, int k) {
-    switch (k % 4) {
+    switch (k % 5) {
       case 0: return "# a comment\n" + l;
+      case 4: return "#" + std::string(240, 'c') + "\n" + l;  // a comment past a piece's end, at times
       case 1: return l.substr(0, l.size() - 1) + "\r\n";  // a DOS line end
       case 2: return l.substr(0, l.size() - 1) + " and further tokens past the first thirty-two bytes\n";
       default: return "  " + l;  // leading blanks
@@ -895,17 +896,22 @@ TEST(Hopstats, ThreadedReaderKeepsEveryEdgeAroundUncommonLines) {
     const node_t N = undirected_lists(edges, r, adj);
     for (node_t s : {edges[0].first, edges[n - 1].second}) {
       const std::vector<node_t> want = literal::hop_distances(N, adj.data(), r.data(), s);
-      for (unsigned T : kThreadCounts) {
-        set_thread_count(T);
-        FILE* f = std::fopen(path.c_str(), "r");
-        EdgeGraph eg = read_edge_graph(f, s, {}, 0);
-        std::fclose(f);
-        ASSERT_EQ(eg.edges, n) << row.what << ", threads " << T;
-        ASSERT_EQ(eg.N, N) << row.what << ", threads " << T;
-        std::vector<node_t> dist(N);
-        level_sizes(eg, s, dist.data(), {.parallel_always = true});
-        ASSERT_EQ(dist, want) << row.what << ", source " << s << ", threads " << T;
-      }
+      // Pieces of 128 KB (the whole share at once), and small ones, so that
+      // lines and comments fall across the ends of pieces.
+      for (std::size_t piece : {std::size_t(128) << 10, std::size_t(300), std::size_t(1000)})
+        for (unsigned T : kThreadCounts) {
+          set_thread_count(T);
+          FILE* f = std::fopen(path.c_str(), "r");
+          EdgeGraph eg = read_edge_graph(f, s, {}, {.min_bytes = 0, .piece_bytes = piece});
+          std::fclose(f);
+          const std::string where = std::string(row.what) + ", pieces of " + std::to_string(piece) + ", threads " +
+                                    std::to_string(T);
+          ASSERT_EQ(eg.edges, n) << where;
+          ASSERT_EQ(eg.N, N) << where;
+          std::vector<node_t> dist(N);
+          level_sizes(eg, s, dist.data(), {.parallel_always = true});
+          ASSERT_EQ(dist, want) << where << ", source " << s;
+        }
     }
   }
   set_thread_count(0);
@@ -948,10 +954,19 @@ TEST(Hopstats, ProgramOnThreadsPrintsWhatOneThreadPrints) {
             }),
        0},
       {"comment first", file("comment.txt", [](auto& t) { t[0] = "# from to\n" + t[0]; }), 0},
+      {"comments throughout, one at a share's cut",
+       file("comments.txt",
+            [](auto& t) {
+              for (std::size_t k = 3; k < t.size(); k += 4999) t[k] = "#" + std::string(200, 'c') + "\n" + t[k];
+            }),
+       0},
+      // Cut at 255 bytes: its rest is a data line of its own, warned about.
+      {"a comment longer than a line",
+       file("longcomment.txt", [](auto& t) { t[60000] = "#" + std::string(254, 'c') + "5 6\n" + t[60000]; }), 0},
       {"no last newline", file("nolast.txt", [](auto& t) { t.back().pop_back(); }), 0},
   };
   for (const Row& row : rows) {
-    ASSERT_GE(read_file(row.path).size(), kParallelReadMinBytes) << row.what;
+    ASSERT_GE(read_file(row.path).size(), ReadSplit{}.min_bytes) << row.what;
     setenv("PLEXUS_THREADS", "1", 1);
     const RunResult one = run_prog("hopstats", {row.path, "3"});
     EXPECT_EQ(one.status, row.status) << row.what << ": " << one.err;
