@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -241,18 +242,23 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, c
   if (len < split.min_bytes) return false;
   const std::size_t piece = std::max<std::size_t>(split.piece_bytes, 1);
 
+  // The shares, each with a store of its own, go to whichever thread is
+  // free (a thread slow to start leaves its share to another).
+  const std::uint64_t S = std::max<std::uint64_t>(
+      T, std::min<std::uint64_t>((std::uint64_t)std::max(split.shares_per_thread, 1u) * T,
+                                 len / std::max<std::size_t>(split.share_min_bytes, 1)));
   std::unique_ptr<Part[]> parts;
   std::vector<std::uint64_t> bounds;
   try {
-    parts.reset(new Part[T]);
-    bounds.assign(T + 1, len);
+    parts.reset(new Part[S]);
+    bounds.assign(S + 1, len);
   } catch (const std::bad_alloc&) {
     return false;
   }
   // Each share ends just after the first newline at or past its even cut.
   bounds[0] = 0;
-  for (unsigned t = 1; t < T; ++t) {
-    std::uint64_t cut = std::max(bounds[t - 1], len / T * t);
+  for (std::uint64_t t = 1; t < S; ++t) {
+    std::uint64_t cut = std::max(bounds[t - 1], len / S * t);
     if (cut > 0 && cut < len) {
       std::uint64_t after;
       if (!line_end_from(fd, start + cut, start + len, after)) return false;
@@ -260,13 +266,24 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, c
     }
     bounds[t] = std::min(cut, len);
   }
+  // Shares past one that stopped are dropped; none is read once a thread
+  // has seen such a stop before it.
+  std::atomic<std::uint64_t> next{0}, first_stop{S};
   run_on_threads(
-      [&](unsigned t, unsigned) {
-        if (bounds[t + 1] > bounds[t])
-          read_share(fd, start + bounds[t], (std::size_t)(bounds[t + 1] - bounds[t]), piece, parts[t], layout,
-                     source);
-        else
-          parts[t].whole = true;
+      [&](unsigned, unsigned) {
+        for (std::uint64_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < S;) {
+          if (u > first_stop.load(std::memory_order_relaxed)) break;
+          Part& pt = parts[u];
+          if (bounds[u + 1] > bounds[u])
+            read_share(fd, start + bounds[u], (std::size_t)(bounds[u + 1] - bounds[u]), piece, pt, layout, source);
+          else
+            pt.whole = true;
+          if (!pt.whole) {
+            std::uint64_t f = first_stop.load(std::memory_order_relaxed);
+            while (u < f && !first_stop.compare_exchange_weak(f, u, std::memory_order_relaxed)) {
+            }
+          }
+        }
       },
       T);
 
@@ -274,12 +291,12 @@ bool read_on_threads(FILE* f, std::int64_t source, const BucketLayout& layout, c
   // (short comments and plain data lines): their edges are the edges of
   // the first data lines of the file, and are kept. The shares after it
   // are read again.
-  unsigned kept = 0;
+  std::uint64_t kept = 0;
   std::uint64_t lines = 0;
   node_t maxl = 0;
   bool whole = true;
   g.B.bits = layout.range_bits;
-  for (; kept < T; ++kept) {
+  for (; kept < S; ++kept) {
     Part& pt = parts[kept];
     lines += pt.lines;
     if (pt.lines) {

@@ -20,8 +20,8 @@
 //
 // With several threads, a regular file of at least `split.min_bytes` is
 // read by all of them (hopstats_read.cpp): the file is cut into shares at
-// line ends, and each thread packs the common lines of its share into a
-// store of its own, reading it in pieces of `split.piece_bytes`. Where a
+// line ends, and each share's common lines are packed into a store of its
+// own by whichever thread is free, read in pieces of `split.piece_bytes`. Where a
 // share meets a line that needs the general rules, the edges of the lines
 // before it are kept and the rest of the file is read as one thread reads
 // it, so that messages, warnings and line numbers are those of one thread.
@@ -29,6 +29,14 @@ inline constexpr std::size_t kParallelReadMinBytes = std::size_t(1) << 20;
 struct ReadSplit {
   std::size_t min_bytes = kParallelReadMinBytes;
   std::size_t piece_bytes = std::size_t(128) << 10;  // a thread's read buffer, in its cache
+  // The file is cut into up to this many shares a thread, none below
+  // share_min_bytes (but one a thread), handed to whichever thread is free.
+  // Each share has a store of its own, and each store's buckets a
+  // part-filled last chunk: four shares a thread made er10m 10% faster on
+  // 15 threads, but er100m's peak 50 MB larger (6.0 against 5.5 bytes an
+  // edge, more than er10m's 5.7).
+  unsigned shares_per_thread = 1;
+  std::size_t share_min_bytes = std::size_t(2) << 20;
 };
 EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {},
                           const ReadSplit& split = {});

@@ -824,7 +824,9 @@ TEST(Hopstats, ThreadedReadAndPassesMatchListSearch) {
           for (unsigned T : kThreadCounts) {
             set_thread_count(T);
             FILE* f = std::fopen(path.c_str(), "r");
-            EdgeGraph eg = read_edge_graph(f, s, layouts[l], {.min_bytes = 0});
+            // One share a thread, or four of them.
+            EdgeGraph eg = read_edge_graph(f, s, layouts[l],
+                                           {.min_bytes = 0, .shares_per_thread = t % 2 ? 4u : 1u, .share_min_bytes = 1000});
             std::fclose(f);
             const std::string where = "kind " + std::to_string(kind) + " source " + std::to_string(s) +
                                       " layout " + std::to_string(l) + " tuning " + std::to_string(t) +
@@ -902,7 +904,8 @@ TEST(Hopstats, ThreadedReaderKeepsEveryEdgeAroundUncommonLines) {
         for (unsigned T : kThreadCounts) {
           set_thread_count(T);
           FILE* f = std::fopen(path.c_str(), "r");
-          EdgeGraph eg = read_edge_graph(f, s, {}, {.min_bytes = 0, .piece_bytes = piece});
+          EdgeGraph eg = read_edge_graph(
+              f, s, {}, {.min_bytes = 0, .piece_bytes = piece, .shares_per_thread = 4, .share_min_bytes = piece});
           std::fclose(f);
           const std::string where = std::string(row.what) + ", pieces of " + std::to_string(piece) + ", threads " +
                                     std::to_string(T);
