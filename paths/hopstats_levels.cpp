@@ -2,15 +2,20 @@
 // over the edges as read (docs/hopstats.md). What each pass runs is chosen
 // by choose_pass and choose_kernel (hopstats_kernel_choice.cpp); the edge
 // store is in hopstats_store.cpp.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "edge_scan.h"
 #include "fail.h"
 #include "hopstats_kernels.h"
 #include "hopstats_search.h"
 #include "slap.h"
+#include "threads.h"
 
 namespace {
 
@@ -59,7 +64,10 @@ class LevelSearch {
     // noting one never allocates.
     resize_or_die(few_seen_, kRegisterFilterMax + 1, "the search state");
     few_seen_.clear();
+    choose_threads();
   }
+
+  bool on_threads() const { return !lanes_.empty(); }
 
   std::vector<std::uint64_t> run(node_t s) {
     if (dist_) std::fill(dist_, dist_ + N_, N_);
@@ -175,9 +183,123 @@ class LevelSearch {
       std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
       for (node_t v : few_seen_) fb[v & (kByteFilterSlots - 1)] = 1;
     }
+    if (!lanes_.empty()) return pass_on_threads(k);
+    const Filters store = store_filters();
     for (EdgeBlocks::Block& blk : g_.E.blocks)
-      with_width(blk.width, [&]<unsigned W>() { run_kernel<W>(k, blk, state_.data()); });
-    bucket_pass();
+      with_width(blk.width, [&]<unsigned W>() { run_kernel<W>(k, blk, state_.data(), store); });
+    Lane one{state_.data(), window_.data(), window_filter_.data(), byte_filter_.data(), reg_low_, reg_high_};
+    EdgeBuckets& B = g_.B;
+    for (unsigned a = 0; a < B.ranges; ++a)
+      for (unsigned b = a; b < B.ranges; ++b)
+        if (bucket_can_mark(a, b)) bucket_unit(one, a, b);
+    unload(one);
+  }
+
+  // What a thread of a pass works with: the states it marks, the window
+  // for a bucket's two ranges (`loaded`: the range in its first half, -1
+  // for none) and the filters it makes for a bucket.
+  struct Lane {
+    std::uint64_t* st;
+    std::uint64_t* win;
+    std::uint64_t* window_filter;
+    std::uint8_t* byte_filter;
+    std::uint32_t* reg_low;
+    std::uint32_t* reg_high;
+    int loaded = -1;
+  };
+  // The filters a kernel reads besides the filter_ of the pass.
+  struct Filters {
+    const std::uint32_t* reg_low;
+    const std::uint32_t* reg_high;
+    const std::uint8_t* bytes;
+    const std::uint64_t* window;
+  };
+  Filters store_filters() { return {reg_low_, reg_high_, byte_filter_.data(), window_filter_.data()}; }
+  static Filters bucket_filters(const Lane& L) { return {L.reg_low, L.reg_high, L.byte_filter, L.window_filter}; }
+
+  // The memory of a lane of its own, for each thread of a pass on threads.
+  struct alignas(128) LaneStore {
+    Pages<std::uint64_t> state, window, window_filter;
+    Pages<std::uint8_t> byte_filter;
+    std::uint32_t reg_low[kRegisterFilterWords], reg_high[kRegisterFilterWords];
+    LaneStore(std::size_t state_words, std::size_t window_words, std::size_t window_filter_words)
+        : state(state_words, "the search state", PageSize::huge),
+          window(window_words, "the search state", PageSize::huge),
+          window_filter(window_filter_words, "the search state", PageSize::huge),
+          byte_filter(kByteFilterSlots, "the search state") {}
+    Lane lane() {
+      return {state.data(), window.data(), window_filter.data(), byte_filter.data(), reg_low, reg_high};
+    }
+  };
+
+  // The threads of the passes: several when the graph has edges enough and
+  // pieces to share (blocks of the plain store, buckets), each thread with
+  // a copy of the states, as long as copying them costs little beside a
+  // thread's share of the edges (and all copies take at most
+  // kCopiesBudget).
+  static constexpr std::size_t kCopiesBudget = std::size_t(256) << 20;
+  void choose_threads() {
+    const unsigned T = thread_count();
+    if (T < 2) return;
+    std::uint64_t edges = g_.E.size(), bytes = 0, pieces = g_.E.blocks.size();
+    for (const EdgeBlocks::Block& b : g_.E.blocks) bytes += (std::uint64_t)b.n * b.width;
+    for (const EdgeBuckets::Bucket& bk : g_.B.buckets)
+      if (!bk.chunks.empty()) {
+        const std::uint64_t n = bk.size();
+        edges += n;
+        bytes += n * EdgeBuckets::W;
+        ++pieces;
+      }
+    if (pieces < 2 || (edges < tune_.parallel_min_edges && !tune_.parallel_always)) return;
+    const std::uint64_t copy = (std::uint64_t)std::max<std::size_t>(state_words_, 1) * 8;
+    std::uint64_t most = std::min<std::uint64_t>({T, pieces, kCopiesBudget / copy});
+    if (!tune_.parallel_always) most = std::min<std::uint64_t>(most, bytes / (4 * copy));
+    if (most < 2) return;
+    for (unsigned t = 0; t < most; ++t)
+      push_back_or_die(lanes_,
+                       std::make_unique<LaneStore>(state_words_, g_.B.ranges > 2 ? 2 * range_words_ : 1,
+                                                   g_.B.ranges ? kFilterBits / 64 : 1),
+                       "the search state");
+  }
+
+  // Kernel k over the blocks of the plain store and then the buckets, on
+  // the threads, the next piece to whichever thread is free (the buckets in
+  // the order of the one-thread pass, so that a thread's buckets of one
+  // range a come together and share its window). Every thread marks in
+  // its own copy of the states: a node marked by two threads is marked
+  // once, and a mark that another thread has not seen only keeps an edge a
+  // pass longer. The copies are then ORed into the states, which then hold
+  // every mark.
+  void pass_on_threads(Kernel k) {
+    std::vector<EdgeBlocks::Block>& blocks = g_.E.blocks;
+    const unsigned T = (unsigned)lanes_.size();
+    units_.clear();
+    for (unsigned a = 0; a < g_.B.ranges; ++a)
+      for (unsigned b = a; b < g_.B.ranges; ++b)
+        if (bucket_can_mark(a, b)) push_back_or_die(units_, std::pair<unsigned, unsigned>(a, b), "the search state");
+    std::atomic<std::size_t> next_block{0}, next_unit{0};
+    const Filters store = store_filters();
+    run_on_threads(
+        [&](unsigned t, unsigned) {
+          Lane L = lanes_[t]->lane();
+          std::memcpy(L.st, state_.data(), state_words_ * 8);
+          for (std::size_t u; (u = next_block.fetch_add(1, std::memory_order_relaxed)) < blocks.size();)
+            with_width(blocks[u].width, [&]<unsigned W>() { run_kernel<W>(k, blocks[u], L.st, store); });
+          for (std::size_t u; (u = next_unit.fetch_add(1, std::memory_order_relaxed)) < units_.size();)
+            bucket_unit(L, units_[u].first, units_[u].second);
+          unload(L);
+        },
+        T);
+    run_on_threads(
+        [&](unsigned t, unsigned parts) {
+          const Share sh = share_of(state_words_, t, parts);
+          std::uint64_t* const st = state_.data();
+          for (unsigned c = 0; c < T; ++c) {
+            const std::uint64_t* const cp = lanes_[c]->state.data();
+            for (std::size_t w = sh.begin; w < sh.end; ++w) st[w] |= cp[w];
+          }
+        },
+        T);
   }
 
   void fill_unreached_filter() {
@@ -194,83 +316,85 @@ class LevelSearch {
   // on, with the filters it reads made before. A plain kernel keeps the
   // edges it cannot drop yet at the front of the block.
   template <unsigned W>
-  void run_kernel(Kernel k, EdgeBlocks::Block& c, std::uint64_t* w) {
+  void run_kernel(Kernel k, EdgeBlocks::Block& c, std::uint64_t* w, const Filters& f) {
     unsigned char* const d = c.data;
     const std::size_t n = c.n;
     switch (k) {
-      case Kernel::register_one: register_filtered<W, false>(portable_, d, n, w, reg_low_, reg_high_); return;
-      case Kernel::register_both: register_filtered<W, true>(portable_, d, n, w, reg_low_, reg_high_); return;
+      case Kernel::register_one: register_filtered<W, false>(portable_, d, n, w, f.reg_low, f.reg_high); return;
+      case Kernel::register_both: register_filtered<W, true>(portable_, d, n, w, f.reg_low, f.reg_high); return;
       case Kernel::vector_scan: vector_scan<W>(portable_, d, n, w); return;
       case Kernel::vector_plain: c.n = vector_plain<W>(portable_, d, n, w); return;
       case Kernel::byte_seen:
-      case Kernel::byte_front: byte_filtered_block<W>(d, n, w, byte_filter_.data()); return;
+      case Kernel::byte_front: byte_filtered_block<W>(d, n, w, f.bytes); return;
       case Kernel::seen: filtered_block<W>(d, n, w, filter_.data()); return;
-      case Kernel::front: filtered_block<W>(d, n, w, window_filter_.data()); return;
+      case Kernel::front: filtered_block<W>(d, n, w, f.window); return;
       case Kernel::dense_seen:
       case Kernel::dense_unreached: dense_filtered_block<W>(d, n, w, filter_.data()); return;
-      case Kernel::dense_front: dense_filtered_block<W>(d, n, w, window_filter_.data()); return;
+      case Kernel::dense_front: dense_filtered_block<W>(d, n, w, f.window); return;
       case Kernel::plain: c.n = plain_block<W>(d, n, w); return;
       case Kernel::apart_filtered:
       case Kernel::apart_plain: break;  // two state arrays: run_apart
     }
   }
 
-  // A pass over the buckets, range a by range a. Bucket (a, a) and (a, a +
-  // 1) run their kernel on the state array from range a on. A bucket whose
-  // ranges lie apart runs it on the window: range a is copied to its first
-  // half once for all such buckets, range b to its second half for each,
-  // and both are copied back when done. A bucket too small to be worth the
-  // copies is passed in place (use_edge_apart); while range a is in the
-  // window, its states are there.
-  void bucket_pass() {
-    EdgeBuckets& B = g_.B;
-    std::uint64_t* const st = state_.data();
-    std::uint64_t* const win = window_.data();
+  // No front node in either range: the bucket can mark nothing.
+  bool bucket_can_mark(unsigned a, unsigned b) {
+    return !g_.B.at(a, b).chunks.empty() && range_front_[a] + range_front_[b] != 0;
+  }
+
+  // The buckets are passed range a by range a (a lane takes them in that
+  // order). Bucket (a, a) and (a, a + 1) run their kernel on the state
+  // array from range a on. A bucket whose ranges lie apart runs it on the
+  // window: range a is copied to its first half once for all such buckets
+  // of a lane, range b to its second half for each, and both are copied
+  // back when done (range a by `unload`, when the lane turns to another
+  // range or ends). A bucket too small to be worth the copies is passed in
+  // place (use_edge_apart); while range a is in the window, its states are
+  // there.
+  void bucket_unit(Lane& L, unsigned a, unsigned b) {
+    EdgeBuckets::Bucket& bk = g_.B.at(a, b);
     const std::size_t rw = range_words_;
-    auto words = [&](unsigned r) { return words_of_range(r); };
-    for (unsigned a = 0; a < B.ranges; ++a) {
-      std::uint64_t* const sa = st + a * rw;
-      bool loaded = false;
-      for (unsigned b = a; b < B.ranges; ++b) {
-        EdgeBuckets::Bucket& bk = B.at(a, b);
-        // No front node in either range: the bucket can mark nothing.
-        if (bk.chunks.empty() || range_front_[a] + range_front_[b] == 0) continue;
-        const Kernel k = choose_kernel({.pass = pass_,
-                                        .vector = vector_,
-                                        .seen = seen_,
-                                        .where = b <= a + 1 ? Where::bucket_near : Where::bucket_apart,
-                                        .bucket_edges = bk.size(),
-                                        .window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]),
-                                        .window_front = range_front_[a] + (a == b ? 0 : range_front_[b])},
-                                       tune_);
-        if (b <= a + 1) {
-          run_bucket(k, bk, sa, a, b);
-          continue;
-        }
-        std::uint64_t* const sb = st + (b - 1) * rw;
-        if (k == Kernel::apart_filtered || k == Kernel::apart_plain) {
-          run_apart(k, bk, loaded ? win : sa, sb);
-          continue;
-        }
-        if (!loaded) {
-          std::memcpy(win, sa, words(a) * 8);
-          loaded = true;
-        }
-        std::memcpy(win + rw, st + b * rw, words(b) * 8);
-        run_bucket(k, bk, win, a, b);
-        std::memcpy(st + b * rw, win + rw, words(b) * 8);
-      }
-      if (loaded) std::memcpy(sa, win, words(a) * 8);
+    if (L.loaded >= 0 && (unsigned)L.loaded != a) unload(L);
+    std::uint64_t* const sa = L.st + a * rw;
+    const Kernel k = choose_kernel({.pass = pass_,
+                                    .vector = vector_,
+                                    .seen = seen_,
+                                    .where = b <= a + 1 ? Where::bucket_near : Where::bucket_apart,
+                                    .bucket_edges = bk.size(),
+                                    .window_seen = range_seen_[a] + (a == b ? 0 : range_seen_[b]),
+                                    .window_front = range_front_[a] + (a == b ? 0 : range_front_[b])},
+                                   tune_);
+    if (b <= a + 1) {
+      run_bucket(k, bk, sa, a, b, L);
+      return;
     }
+    std::uint64_t* const sb = L.st + (b - 1) * rw;
+    if (k == Kernel::apart_filtered || k == Kernel::apart_plain) {
+      run_apart(k, bk, L.loaded == (int)a ? L.win : sa, sb);
+      return;
+    }
+    if (L.loaded != (int)a) {
+      std::memcpy(L.win, sa, words_of_range(a) * 8);
+      L.loaded = (int)a;
+    }
+    std::memcpy(L.win + rw, L.st + b * rw, words_of_range(b) * 8);
+    run_bucket(k, bk, L.win, a, b, L);
+    std::memcpy(L.st + b * rw, L.win + rw, words_of_range(b) * 8);
+  }
+
+  // Range `loaded` back from the window to the lane's states.
+  void unload(Lane& L) {
+    if (L.loaded < 0) return;
+    std::memcpy(L.st + (std::size_t)L.loaded * range_words_, L.win, words_of_range((unsigned)L.loaded) * 8);
+    L.loaded = -1;
   }
 
   // The state words of range r (the last range may end early).
   std::size_t words_of_range(unsigned r) const { return std::min(range_words_, state_words_ - r * range_words_); }
 
-  // Fills the window's own filter with the front of the window w, whose
-  // `words` state words hold the ranges of bucket (a, b).
-  void fill_window_filter(const std::uint64_t* w, std::size_t words) {
-    std::uint64_t* const fl = window_filter_.data();
+  // Fills the filter fl with the front of the window w, whose `words`
+  // state words hold the ranges of bucket (a, b).
+  static void fill_window_filter(std::uint64_t* fl, const std::uint64_t* w, std::size_t words) {
     std::fill(fl, fl + kFilterBits / 64, std::uint64_t(0));
     for (std::size_t k = 0; k < words; ++k)
       for (std::uint64_t x = (w[k] >> 1) & ~w[k] & kLowBits; x; x &= x - 1) {
@@ -279,9 +403,8 @@ class LevelSearch {
       }
   }
 
-  // The same in the filter of bytes.
-  void fill_window_byte_filter(const std::uint64_t* w, std::size_t words) {
-    std::uint8_t* const fb = byte_filter_.data();
+  // The same in a filter of bytes.
+  static void fill_window_byte_filter(std::uint8_t* fb, const std::uint64_t* w, std::size_t words) {
     std::fill(fb, fb + kByteFilterSlots, std::uint8_t(0));
     for (std::size_t k = 0; k < words; ++k)
       for (std::uint64_t x = (w[k] >> 1) & ~w[k] & kLowBits; x; x &= x - 1)
@@ -289,17 +412,19 @@ class LevelSearch {
   }
 
   // Kernel k on the chunks of bucket (a, b), whose labels index the states
-  // from w on, after the filter it reads: the filters in registers of the
-  // seen nodes of the two ranges, or a filter of the window's front.
-  void run_bucket(Kernel k, EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b) {
+  // from w on, after the filter it reads, made in the lane: the filters in
+  // registers of the seen nodes of the two ranges, or a filter of the
+  // window's front.
+  void run_bucket(Kernel k, EdgeBuckets::Bucket& bk, std::uint64_t* w, unsigned a, unsigned b, Lane& L) {
     const std::size_t words = a == b ? words_of_range(a) : range_words_ + words_of_range(b);
     if (k == Kernel::register_one || k == Kernel::register_both)
-      window_register_filters(g_.B, few_seen_, a, b, reg_low_, reg_high_);
+      window_register_filters(g_.B, few_seen_, a, b, L.reg_low, L.reg_high);
     else if (k == Kernel::byte_front)
-      fill_window_byte_filter(w, words);
+      fill_window_byte_filter(L.byte_filter, w, words);
     else if (k == Kernel::front || k == Kernel::dense_front)
-      fill_window_filter(w, words);
-    for (EdgeBlocks::Block& c : bk.chunks) run_kernel<EdgeBuckets::W>(k, c, w);
+      fill_window_filter(L.window_filter, w, words);
+    const Filters f = bucket_filters(L);
+    for (EdgeBlocks::Block& c : bk.chunks) run_kernel<EdgeBuckets::W>(k, c, w, f);
   }
 
   void run_apart(Kernel k, EdgeBuckets::Bucket& bk, std::uint64_t* sa, std::uint64_t* sb) {
@@ -378,6 +503,10 @@ class LevelSearch {
   std::uint32_t reg_low_[kRegisterFilterWords];   // the filters in registers of the vector passes
   std::uint32_t reg_high_[kRegisterFilterWords];
   node_t level_ = 0;
+  // The lanes of the threads of a pass (none: one thread), and the buckets
+  // a pass on threads hands out.
+  std::vector<std::unique_ptr<LaneStore>> lanes_;
+  std::vector<std::pair<unsigned, unsigned>> units_;
 };
 
 }  // namespace
@@ -401,49 +530,36 @@ void window_register_filters(const EdgeBuckets& B, const std::vector<node_t>& se
   }
 }
 
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout) {
-  EdgeGraph g;
-  g.B.bits = layout.range_bits;
-  node_t maxl = 0;
-  const std::uint64_t s = source < 0 ? ~std::uint64_t(0) : (std::uint64_t)source;
-  const std::uint64_t cap = (std::uint64_t)layout.max_ranges << layout.range_bits;
-  bool buckets = false;
-  g.edges = scan_edge_batches<false>(
-      f, [&](const node_t* i, const node_t* j, const double*, std::size_t n) {
-        const BatchFacts facts = batch_facts(i, j, n, s);
-        buckets |= facts.largest >= layout.from;
-        if (!buckets) {
-          g.E.push_batch(i, j, n, facts.labels);
-        } else if (facts.largest < cap) {
-          g.B.push_batch(i, j, n, facts.largest);
-        } else {
-          for (std::size_t k = 0; k < n; ++k) {
-            if (std::max(i[k], j[k]) < cap)
-              g.B.push(i[k], j[k]);
-            else
-              g.E.push(i[k], j[k]);
-          }
-        }
-        maxl = std::max(maxl, facts.largest);
-        if (facts.source)
-          for (std::size_t k = 0; k < n; ++k) {
-            if (i[k] == s) {
-              if (j[k] != s) push_back_or_die(g.source_neighbours, j[k], "the neighbours of the node");
-            } else if (j[k] == s) {
-              push_back_or_die(g.source_neighbours, i[k], "the neighbours of the node");
-            }
-          }
-      });
-  g.B.seal();
-  // The same limit as every reader of the suite: lists of 32-bit offsets.
-  if (2 * g.edges > MAX_ENTRIES) fatal_too_many_entries(2 * g.edges);
-  g.N = g.edges ? maxl + 1 : 0;
-  return g;
+// Gives the pages of the edge store back on the threads: a page is
+// dropped under a shared hold of the address space, so the threads drop
+// theirs side by side, and unmapping the emptied blocks afterwards is
+// quick (one thread unmapping full blocks holds the address space alone
+// for each).
+void drop_edge_pages_on_threads(const EdgeGraph& g) {
+  std::vector<std::pair<unsigned char*, std::size_t>> maps;
+  try {
+    g.E.for_each_mapping([&](unsigned char* d, std::size_t n) { maps.emplace_back(d, n); });
+    g.B.for_each_mapping([&](unsigned char* d, std::size_t n) { maps.emplace_back(d, n); });
+  } catch (const std::bad_alloc&) {
+    return;  // the destructors give it all back
+  }
+  std::atomic<std::size_t> next{0};
+  run_on_threads([&](unsigned, unsigned) {
+    for (std::size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < maps.size();)
+      madvise(maps[u].first, maps[u].second, MADV_DONTNEED);
+  });
 }
 
 std::vector<std::uint64_t> level_sizes(EdgeGraph& g, node_t source, node_t* dist,
                                        const SearchTuning& tune) {
-  LevelSearch search(g, dist, tune);
-  return search.run(source);
+  bool threads;
+  std::vector<std::uint64_t> sizes;
+  {
+    LevelSearch search(g, dist, tune);
+    sizes = search.run(source);
+    threads = search.on_threads();
+  }
+  if (threads) drop_edge_pages_on_threads(g);
+  return sizes;
 }
 

@@ -17,7 +17,29 @@
 // negative). The edges go to the plain store until a label reaches
 // `layout.from`; from then on to the buckets, but for those with a label
 // beyond `layout.max_ranges` ranges.
-EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {});
+//
+// With several threads, a regular file of at least `split.min_bytes` is
+// read by all of them (hopstats_read.cpp): the file is cut into shares at
+// line ends, and each share's common lines are packed into a store of its
+// own by whichever thread is free, read in pieces of `split.piece_bytes`. Where a
+// share meets a line that needs the general rules, the edges of the lines
+// before it are kept and the rest of the file is read as one thread reads
+// it, so that messages, warnings and line numbers are those of one thread.
+inline constexpr std::size_t kParallelReadMinBytes = std::size_t(1) << 20;
+struct ReadSplit {
+  std::size_t min_bytes = kParallelReadMinBytes;
+  std::size_t piece_bytes = std::size_t(128) << 10;  // a thread's read buffer, in its cache
+  // The file is cut into up to this many shares a thread, none below
+  // share_min_bytes (but one a thread), handed to whichever thread is free.
+  // Each share has a store of its own, and each store's buckets a
+  // part-filled last chunk: four shares a thread made er10m 10% faster on
+  // 15 threads, but er100m's peak 50 MB larger (6.0 against 5.5 bytes an
+  // edge, more than er10m's 5.7).
+  unsigned shares_per_thread = 1;
+  std::size_t share_min_bytes = std::size_t(2) << 20;
+};
+EdgeGraph read_edge_graph(FILE* f, std::int64_t source, const BucketLayout& layout = {},
+                          const ReadSplit& split = {});
 
 // How the search chooses its passes; the defaults suit every graph, tests
 // change them to reach each kind of pass on small graphs. Written with
@@ -43,6 +65,13 @@ struct SearchTuning {
   // (scan_block_p and its kin, hopstats_kernels.h) in place of the AVX-512
   // kernels, on any processor: for the tests.
   bool portable_vector = false;
+  // Edges of the plain store from which a pass over it runs on several
+  // threads (where the run has them), each on a copy of the states of its
+  // own; the marks of the copies are then ORed together.
+  std::uint64_t parallel_min_edges = std::uint64_t(1) << 16;
+  // Tests: the passes over the plain store on the threads whenever the run
+  // has several and the store two blocks, whatever the copies cost.
+  bool parallel_always = false;
 };
 
 // ---- the choice of the kernels -----------------------------------------------

@@ -16,9 +16,16 @@ EdgeBlocks::~EdgeBlocks() {
 }
 
 void EdgeBlocks::release(Block& b) {
-  huge_pages_unmap(b.data, kBlockBytes + kBlockSlack);
+  huge_pages_unmap(b.data, b.bytes);
   b.data = nullptr;
-  b.n = b.room = 0;
+  b.n = b.room = b.bytes = 0;
+}
+
+void EdgeBlocks::absorb(EdgeBlocks&& o) {
+  for (const Block& b : o.blocks) push_back_or_die(blocks, b, "the edge list");
+  o.blocks.clear();
+  o.cur_ = nullptr;
+  cur_ = nullptr;
 }
 
 void EdgeBlocks::add_block(node_t labels) {
@@ -28,21 +35,32 @@ void EdgeBlocks::add_block(node_t labels) {
   unsigned width = std::max(4u, (2 * bits + 7) / 8);
   if (cur_) width = std::max(width, cur_->width);
   Block b;
-  b.data = (unsigned char*)small_pages_map(kBlockBytes + kBlockSlack, !blocks.empty());
-  if (!b.data) fatal_nomem("the edge list", kBlockBytes + kBlockSlack);
+  b.bytes = block_bytes_ + kBlockSlack;
+  b.data = (unsigned char*)small_pages_map(b.bytes, take_now_ && !blocks.empty());
+  if (!b.data) fatal_nomem("the edge list", b.bytes);
   b.width = width;
-  b.room = kBlockBytes / width;
+  b.room = block_bytes_ / width;
   push_back_or_die(blocks, b, "the edge list");
   cur_ = &blocks.back();
   limit_ = 4 * width;
 }
 
 void EdgeBuckets::release() {
-  for (unsigned char* s : slabs_) huge_pages_unmap(s, kSlabBytes);
+  for (const Slab& s : slabs_) huge_pages_unmap(s.data, s.bytes);
   slabs_.clear();
   slab_left_ = 0;
   for (Bucket& bk : buckets) bk.chunks.clear();
   std::fill(group_n_.begin(), group_n_.end(), std::uint8_t(0));
+}
+
+void EdgeBuckets::absorb(EdgeBuckets&& o) {
+  if (o.ranges > ranges) grow(o.ranges);
+  for (std::size_t x = 0; x < o.buckets.size(); ++x)
+    for (const Block& c : o.buckets[x].chunks) push_back_or_die(buckets[x].chunks, c, "the edge list");
+  for (const Slab& s : o.slabs_) push_back_or_die(slabs_, s, "the edge list");
+  o.slabs_.clear();
+  o.slab_left_ = 0;
+  for (Bucket& bk : o.buckets) bk.chunks.clear();
 }
 
 void EdgeBuckets::grow(unsigned new_ranges) {
@@ -60,11 +78,11 @@ void EdgeBuckets::add_chunk(Bucket& bk) {
       bk.chunks.empty() ? 1 : std::min(kLargestChunkGroups, 2 * bk.chunks.back().room / kGroup);
   const std::size_t bytes = groups * kGroupBytes + EdgeBlocks::kBlockSlack;
   if (slab_left_ < bytes) {
-    unsigned char* s = (unsigned char*)small_pages_map(kSlabBytes, !slabs_.empty());
-    if (!s) fatal_nomem("the edge list", kSlabBytes);
-    push_back_or_die(slabs_, s, "the edge list");
+    unsigned char* s = (unsigned char*)small_pages_map(slab_bytes_, take_now_ && !slabs_.empty());
+    if (!s) fatal_nomem("the edge list", slab_bytes_);
+    push_back_or_die(slabs_, Slab{s, slab_bytes_}, "the edge list");
     slab_at_ = s;
-    slab_left_ = kSlabBytes;
+    slab_left_ = slab_bytes_;
   }
   Block c;
   c.data = slab_at_;

@@ -64,13 +64,26 @@ struct EdgeBlocks {
     std::size_t n = 0;              // edges
     std::size_t room = 0;           // edges the block can take
     unsigned width = 0;             // bytes per edge
+    std::size_t bytes = 0;          // mapped for a block of its own (not a bucket's chunk)
   };
   std::vector<Block> blocks;
   EdgeBlocks() = default;
+  // Blocks of `block_bytes` (at most kBlockBytes): the stores of the
+  // threads of the parallel reader take smaller ones, so that a pass has
+  // pieces enough to share among its threads.
+  // The size of the blocks opened from now on (at most kBlockBytes), and
+  // whether their pages are taken at once from the second block on
+  // (small_pages_map): one thread filling its blocks gains by it, many
+  // threads taking pages at once wait for each other.
+  void set_block_bytes(std::size_t bytes, bool take_now) {
+    block_bytes_ = bytes;
+    take_now_ = take_now;
+  }
   EdgeBlocks(const EdgeBlocks&) = delete;
   EdgeBlocks& operator=(const EdgeBlocks&) = delete;
   EdgeBlocks(EdgeBlocks&& o) noexcept
-      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_) {
+      : blocks(std::move(o.blocks)), cur_(o.cur_), limit_(o.limit_), block_bytes_(o.block_bytes_),
+        take_now_(o.take_now_) {
     o.blocks.clear();
     o.cur_ = nullptr;
   }
@@ -100,11 +113,22 @@ struct EdgeBlocks {
   }
   // Releases the memory of block b.
   void release(Block& b);
+  // Takes over the blocks of o, after its own; the next edge pushed opens
+  // a block of its own.
+  void absorb(EdgeBlocks&& o);
+  // The memory of every block, for `f(data, bytes)`.
+  template <class F>
+  void for_each_mapping(F&& f) const {
+    for (const Block& b : blocks)
+      if (b.data) f(b.data, b.bytes);
+  }
 
  private:
   void add_block(node_t labels);
   Block* cur_ = nullptr;
   unsigned limit_ = 0;  // label bits of the current block
+  std::size_t block_bytes_ = kBlockBytes;
+  bool take_now_ = true;
 };
 
 // ---- the edges by label range ------------------------------------------------
@@ -154,7 +178,8 @@ struct EdgeBuckets {
   // few edges takes little memory and the last, partly filled chunk of a
   // large one wastes little; each keeps kBlockSlack bytes past its edges.
   static constexpr std::size_t kLargestChunkGroups = 64;
-  // Chunks are cut from slabs of 8 MB.
+  // Chunks are cut from slabs of 8 MB (smaller in the stores of the
+  // parallel reader's threads, set_slab_bytes).
   static constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
   struct Bucket {
     std::vector<Block> chunks;
@@ -175,7 +200,8 @@ struct EdgeBuckets {
   EdgeBuckets(EdgeBuckets&& o) noexcept
       : bits(o.bits), ranges(o.ranges), buckets(std::move(o.buckets)), groups_(std::move(o.groups_)),
         group_n_(std::move(o.group_n_)),
-        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_) {
+        slabs_(std::move(o.slabs_)), slab_at_(o.slab_at_), slab_left_(o.slab_left_),
+        slab_bytes_(o.slab_bytes_), take_now_(o.take_now_) {
     o.ranges = 0;
     o.buckets.clear();
     o.groups_.clear();
@@ -246,6 +272,13 @@ struct EdgeBuckets {
   }
   // Releases the memory of every bucket.
   void release();
+  // Takes over the edges of o (sealed, as this one, with the same range
+  // size): its chunks follow this store's chunks of the same bucket, and
+  // its slabs become this store's.
+  void absorb(EdgeBuckets&& o);
+  // The memory of every slab, for `f(data, bytes)`.
+  template <class F>
+  void for_each_mapping(F&& f) const;
 
  private:
   struct alignas(64) Group {
@@ -279,10 +312,30 @@ struct EdgeBuckets {
   void spill(std::size_t x);
   std::vector<Group> groups_;  // beside the buckets
   std::vector<std::uint8_t> group_n_;  // the edges in each group
-  std::vector<unsigned char*> slabs_;
+  struct Slab {
+    unsigned char* data;
+    std::size_t bytes;
+  };
+  std::vector<Slab> slabs_;
   unsigned char* slab_at_ = nullptr;
   std::size_t slab_left_ = 0;
+  std::size_t slab_bytes_ = kSlabBytes;
+  bool take_now_ = true;
+
+ public:
+  // The size of the slabs taken from now on (at least the largest chunk),
+  // and whether their pages are taken at once from the second slab on, as
+  // for EdgeBlocks::set_block_bytes.
+  void set_slab_bytes(std::size_t bytes, bool take_now) {
+    slab_bytes_ = bytes;
+    take_now_ = take_now;
+  }
 };
+
+template <class F>
+void EdgeBuckets::for_each_mapping(F&& f) const {
+  for (const Slab& s : slabs_) f(s.data, s.bytes);
+}
 
 struct EdgeGraph {
   node_t N = 0;

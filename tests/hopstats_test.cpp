@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "hopstats_search.h"
 #include "slap.h"
 #include "slap_literal.h"
+#include "threads.h"
 
 namespace {
 struct Case {
@@ -737,4 +739,252 @@ TEST(Hopstats, KernelChoiceByTheFactsOfAPass) {
   };
   for (const auto& row : rows) EXPECT_STREQ(kernel_name(choose_kernel(row.facts, {})), row.want) << row.what;
 }
+}  // namespace
+
+// ---- the reader and the passes on several threads ---------------------------
+
+namespace {
+
+const unsigned kThreadCounts[] = {1, 2, 3, 7};
+
+// Graphs of every shape the threads meet: sparse and dense, deep (a path
+// with chords, which ends on the lists), many small components, labels
+// past 2^20 (buckets with the default layout) and past 2^25 (edges that stay
+// in the plain store beside the buckets).
+Edges threaded_graph(std::mt19937& rng, int kind) {
+  Edges edges;
+  auto some = [&](node_t span, unsigned m) {
+    for (unsigned e = 0; e < m; ++e) {
+      const node_t a = rng() % span, b = rng() % 12 == 0 ? a : (node_t)(rng() % span);
+      edges.push_back({a, b});
+    }
+  };
+  switch (kind) {
+    case 0: some(5000, 6000); break;    // sparse: many nodes unreached
+    case 1: some(3000, 40000); break;   // dense
+    case 2:                             // deep
+      for (node_t v = 1; v < 4000; ++v) edges.push_back({v - 1, v});
+      for (int k = 0; k < 30; ++k) edges.push_back({(node_t)(rng() % 4000), (node_t)(rng() % 4000)});
+      break;
+    case 3:  // many components: pairs, triangles and a few larger ones
+      for (node_t c = 0; c < 3000; ++c) {
+        const node_t b = 4 * c;
+        edges.push_back({b, b + 1});
+        if (c % 2) edges.push_back({b + 1, b + 2});
+        if (c % 3 == 0) edges.push_back({b + 2, b});
+        if (c % 50 == 0) edges.push_back({b, (node_t)(4 * (rng() % 3000))});
+      }
+      break;
+    case 4:  // labels past 2^20, with hubs
+      some((1u << 20) + 40000, 30000);
+      for (int k = 0; k < 2000; ++k) edges.push_back({7, (node_t)(rng() % ((1u << 20) + 40000))});
+      break;
+    case 5:  // labels past 2^25: those edges stay in the plain store
+      some(1u << 21, 20000);
+      for (int k = 0; k < 3000; ++k)
+        edges.push_back({(node_t)(rng() % (1u << 21)), (node_t)((1u << 25) + rng() % 5000)});
+      break;
+  }
+  std::shuffle(edges.begin(), edges.end(), rng);
+  return edges;
+}
+
+TEST(Hopstats, ThreadedReadAndPassesMatchListSearch) {
+  std::mt19937 rng(4242);
+  TempDir dir;
+  // The default layout, and small ranges (hundreds of buckets, some edges
+  // in the plain store before the first bucket and past the last range).
+  const BucketLayout layouts[] = {{}, {.range_bits = 6, .from = 500, .max_ranges = 40}};
+  // The passes of every kind: the defaults, the filtered and the plain
+  // pass throughout, the unreached pass, the scalar kernels, and the lists
+  // after two passes.
+  const SearchTuning tunings[] = {{.parallel_always = true},
+                                  {.filter_max = 0, .max_passes = 10, .parallel_always = true},
+                                  {.filter_max = 1u << 30, .max_passes = 10, .parallel_always = true},
+                                  {.filter_max = 300, .max_passes = 10, .vector = false, .window_min = 12,
+                                   .dense_min = 0, .parallel_always = true},
+                                  {.filter_max = 32768, .max_passes = 2, .parallel_always = true},
+                                  {.vector = true, .portable_vector = true, .parallel_always = true}};
+  for (int kind = 0; kind < 6; ++kind) {
+    const Edges edges = threaded_graph(rng, kind);
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(edges, r, adj);
+    const std::string path = dir.file("t" + std::to_string(kind) + ".txt", edge_text(edges));
+    const node_t sources[] = {edges[0].first, 7, (node_t)(rng() % N)};
+    for (node_t s : sources) {
+      const std::vector<node_t> want = literal::hop_distances(N, adj.data(), r.data(), s);
+      const std::string line = literal::hopstats_line(want, N);
+      for (std::size_t l = 0; l < std::size(layouts); ++l) {
+        // The graphs past 2^25 take a state array of 8 MB a thread: one
+        // tuning of each, on the default layout.
+        if (kind == 5 && (l || s != sources[0])) continue;
+        for (std::size_t t = 0; t < std::size(tunings); ++t) {
+          if (kind == 5 && t) continue;
+          for (unsigned T : kThreadCounts) {
+            set_thread_count(T);
+            FILE* f = std::fopen(path.c_str(), "r");
+            // One share a thread, or four of them.
+            EdgeGraph eg = read_edge_graph(f, s, layouts[l],
+                                           {.min_bytes = 0, .shares_per_thread = t % 2 ? 4u : 1u, .share_min_bytes = 1000});
+            std::fclose(f);
+            const std::string where = "kind " + std::to_string(kind) + " source " + std::to_string(s) +
+                                      " layout " + std::to_string(l) + " tuning " + std::to_string(t) +
+                                      " threads " + std::to_string(T);
+            ASSERT_EQ(eg.N, N) << where;
+            ASSERT_EQ(eg.edges, edges.size()) << where;
+            ASSERT_EQ(eg.E.size() + eg.B.size(), edges.size()) << where;
+            std::vector<node_t> dist(N);
+            const std::vector<std::uint64_t> sizes = level_sizes(eg, s, dist.data(), tunings[t]);
+            ASSERT_EQ(dist, want) << where;
+            ASSERT_EQ(printed([&](FILE* out) { dump_level_sizes(out, sizes, N); }), line) << where;
+          }
+        }
+      }
+    }
+  }
+  set_thread_count(0);
+}
+
+// The threads read the common lines of their shares; from the first line
+// that needs the general rules on, the file is read as by one thread. The
+// edges must be those of one thread wherever such a line falls: the first
+// line, a share's first line, the last line, a last line without its
+// newline, many of them.
+TEST(Hopstats, ThreadedReaderKeepsEveryEdgeAroundUncommonLines) {
+  std::mt19937 rng(77);
+  TempDir dir;
+  Edges edges;
+  for (int e = 0; e < 6000; ++e) edges.push_back({(node_t)(rng() % 2500), (node_t)(rng() % 2500)});
+  std::vector<std::string> lines;
+  for (auto [a, b] : edges) lines.push_back(std::to_string(a) + " " + std::to_string(b) + "\n");
+  // Lines the common form does not take but which read as the same edge
+  // (or as none).
+  auto uncommon = [](const std::string& l, int k) {
+    switch (k % 5) {
+      case 0: return "# a comment\n" + l;
+      case 4: return "#" + std::string(240, 'c') + "\n" + l;  // a comment past a piece's end, at times
+      case 1: return l.substr(0, l.size() - 1) + "\r\n";  // a DOS line end
+      case 2: return l.substr(0, l.size() - 1) + " and further tokens past the first thirty-two bytes\n";
+      default: return "  " + l;  // leading blanks
+    }
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::size_t> at;  // the lines made uncommon
+    bool no_last_newline;
+  };
+  const std::size_t n = lines.size();
+  const Row rows[] = {{"none", {}, false},
+                      {"first line", {0}, false},
+                      {"second line", {1}, false},
+                      {"about where a share of two begins", {n / 2, n / 2 + 1}, false},
+                      {"about where shares of three and seven begin", {n / 3, n / 7, 2 * n / 7}, false},
+                      {"last line", {n - 1}, false},
+                      {"no newline at the end", {}, true},
+                      {"every hundredth line", {}, false}};
+  for (const Row& row : rows) {
+    std::vector<std::size_t> at = row.at;
+    if (std::string(row.what) == "every hundredth line")
+      for (std::size_t k = 50; k < n; k += 100) at.push_back(k);
+    std::vector<std::string> text = lines;
+    for (std::size_t k = 0; k < at.size(); ++k) text[at[k]] = uncommon(text[at[k]], (int)k + (int)at[k]);
+    std::string all;
+    for (const std::string& l : text) all += l;
+    if (row.no_last_newline) all.pop_back();
+    const std::string path = dir.file("u.txt", all);
+    std::vector<offset_t> r;
+    std::vector<node_t> adj;
+    const node_t N = undirected_lists(edges, r, adj);
+    for (node_t s : {edges[0].first, edges[n - 1].second}) {
+      const std::vector<node_t> want = literal::hop_distances(N, adj.data(), r.data(), s);
+      // Pieces of 128 KB (the whole share at once), and small ones, so that
+      // lines and comments fall across the ends of pieces.
+      for (std::size_t piece : {std::size_t(128) << 10, std::size_t(300), std::size_t(1000)})
+        for (unsigned T : kThreadCounts) {
+          set_thread_count(T);
+          FILE* f = std::fopen(path.c_str(), "r");
+          EdgeGraph eg = read_edge_graph(
+              f, s, {}, {.min_bytes = 0, .piece_bytes = piece, .shares_per_thread = 4, .share_min_bytes = piece});
+          std::fclose(f);
+          const std::string where = std::string(row.what) + ", pieces of " + std::to_string(piece) + ", threads " +
+                                    std::to_string(T);
+          ASSERT_EQ(eg.edges, n) << where;
+          ASSERT_EQ(eg.N, N) << where;
+          std::vector<node_t> dist(N);
+          level_sizes(eg, s, dist.data(), {.parallel_always = true});
+          ASSERT_EQ(dist, want) << where << ", source " << s;
+        }
+    }
+  }
+  set_thread_count(0);
+}
+
+// The program on files large enough for the threads: what it prints on
+// both streams and its status are those of one thread, also where a late
+// line is malformed, where lines are warned about (more than are shown),
+// where a comment comes first and where the last newline is missing.
+TEST(Hopstats, ProgramOnThreadsPrintsWhatOneThreadPrints) {
+  std::mt19937 rng(99);
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int e = 0; e < 110000; ++e)
+    lines.push_back(std::to_string(rng() % 40000) + " " + std::to_string(rng() % 40000) + "\n");
+  auto file = [&](const std::string& name, const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> t = lines;
+    edit(t);
+    std::string all;
+    for (const std::string& l : t) all += l;
+    return dir.file(name, all);
+  };
+  struct Row {
+    std::string what, path;
+    int status;
+  };
+  const Row rows[] = {
+      {"plain", file("plain.txt", [](auto&) {}), 0},
+      {"malformed late line", file("bad.txt", [](auto& t) { t[100001] = "5\n"; }), 7},
+      {"malformed line, warned lines before it",
+       file("warnbad.txt", [](auto& t) {
+         t[30000] = "3x 4\n";
+         t[105000] = "12\n";
+       }),
+       7},
+      {"warnings, more than are shown",
+       file("warn.txt",
+            [](auto& t) {
+              for (std::size_t k = 1000; k < t.size(); k += 9000) t[k] = "7x " + t[k];
+            }),
+       0},
+      {"comment first", file("comment.txt", [](auto& t) { t[0] = "# from to\n" + t[0]; }), 0},
+      {"comments throughout, one at a share's cut",
+       file("comments.txt",
+            [](auto& t) {
+              for (std::size_t k = 3; k < t.size(); k += 4999) t[k] = "#" + std::string(200, 'c') + "\n" + t[k];
+            }),
+       0},
+      // Cut at 255 bytes: its rest is a data line of its own, warned about.
+      {"a comment longer than a line",
+       file("longcomment.txt", [](auto& t) { t[60000] = "#" + std::string(254, 'c') + "5 6\n" + t[60000]; }), 0},
+      {"no last newline", file("nolast.txt", [](auto& t) { t.back().pop_back(); }), 0},
+  };
+  for (const Row& row : rows) {
+    ASSERT_GE(read_file(row.path).size(), ReadSplit{}.min_bytes) << row.what;
+    setenv("PLEXUS_THREADS", "1", 1);
+    const RunResult one = run_prog("hopstats", {row.path, "3"});
+    EXPECT_EQ(one.status, row.status) << row.what << ": " << one.err;
+    if (row.status == 7) {
+      EXPECT_NE(one.err.find("line "), std::string::npos) << one.err;
+    }
+    for (unsigned T : {2u, 3u, 7u}) {
+      setenv("PLEXUS_THREADS", std::to_string(T).c_str(), 1);
+      const RunResult r = run_prog("hopstats", {row.path, "3"});
+      EXPECT_EQ(r.out, one.out) << row.what << ", threads " << T;
+      EXPECT_EQ(r.err, one.err) << row.what << ", threads " << T;
+      EXPECT_EQ(r.status, one.status) << row.what << ", threads " << T;
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
+}
+
 }  // namespace

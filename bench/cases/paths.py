@@ -78,4 +78,11 @@ CASES = [
          target=Target(speedup=5, within=("brokerload ba20k one thread", 0.1)),
          check=_betweenness_check, repeat=3, timeout=1200, slow=True, peer_compute_only=True,
          note="peer: graph-tool betweenness computing alone on every core, doubled"),
+    # The whole run, reading included, on every core, against graph-tool's
+    # search from one node on the graph it has already loaded.
+    Case("hopstats er10m graph-tool",
+         ["{bin}/hopstats", "{data:er10m}", "0"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "distances", "{data:er10m}", "0"],
+         target=Target(speedup=4), check=same_bytes, repeat=5, peer_compute_only=True,
+         note="peer: graph-tool shortest_distance from node 0 computing alone, printed as hopstats prints"),
 ]

@@ -16,6 +16,9 @@ cases that compare with graph-tool's computation read as its time.
     graphtool_peer.py scc FILE
         label_components of the directed graph: the size of every strongly
         connected component, one per line
+    graphtool_peer.py distances FILE NODE
+        shortest_distance from NODE (the time of that call alone), printed
+        as hopstats prints the distance profile
 """
 import sys
 import time
@@ -76,6 +79,48 @@ def scc(name):
     _, sizes = gt.label_components(g, directed=True)
     spent = time.perf_counter() - t
     sys.stdout.write("".join("%d\n" % x for x in sizes))
+def load_pairs(name, directed):
+    """load() through pandas' C parser where it is installed: numpy's
+    loadtxt takes minutes on 10M lines. Comments and blank lines are
+    skipped as by the suite's readers; further columns are ignored."""
+    try:
+        import pandas as pd
+    except ImportError:
+        return load(name, directed)
+    import numpy as np
+    import graph_tool.all as gt
+    frame = pd.read_csv(name, sep=r"\s+", header=None, usecols=[0, 1], comment="#",
+                        dtype=np.int64, engine="c")
+    edges = frame.to_numpy()
+    g = gt.Graph(directed=directed)
+    n = int(edges.max()) + 1 if len(edges) else 0
+    g.add_vertex(n)
+    g.add_edge_list(edges)
+    return g
+
+
+def distances(name, node):
+    import numpy as np
+    import graph_tool.all as gt
+    g = load_pairs(name, False)
+    n = g.num_vertices()
+    t = time.perf_counter()
+    dist = gt.shortest_distance(g, g.vertex(node))
+    spent = time.perf_counter() - t
+    d = np.asarray(dist.a, dtype=np.int64)
+    # Unreachable nodes come back as the largest int32; they count at
+    # distance N.
+    unreached = int(np.count_nonzero(d > n))
+    reached = d[d <= n]
+    largest = int(reached.max()) if len(reached) else 0
+    hist = np.bincount(reached, minlength=largest + 1)
+    total = int(reached.sum()) + unreached * n
+    out = ["%g" % (total / (n - 1)) if n > 1 else "-nan", "%g" % (n if unreached else largest)]
+    out += ["%g" % hist[k] for k in range(1, largest + 1)]
+    if unreached:
+        out += ["0"] * (n - 1 - largest)
+        out.append("%g" % unreached)
+    sys.stdout.write(" ".join(out) + "\n")
     sys.stderr.write("compute-seconds: %.6f\n" % spent)
 
 
@@ -89,5 +134,7 @@ if __name__ == "__main__":
         reachall(sys.argv[2], int(sys.argv[3]))
     elif job == "scc":
         scc(sys.argv[2])
+    elif job == "distances":
+        distances(sys.argv[2], int(sys.argv[3]))
     else:
         sys.exit("graphtool_peer.py: unknown job " + job)
