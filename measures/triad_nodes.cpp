@@ -4,16 +4,24 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
+#include <memory>
 
 #include "fail.h"
 #include "lowlevel.h"
+#include "parallel_lines.h"
 #include "slap.h"
 #include "textout.h"
 #include "threads.h"
 
-TriadScratch::TriadScratch(node_t N) {
-  resize_or_die(w, N, "the clustering scratch");
-  resize_or_die(bits, ((std::size_t)N + 63) / 64, "the clustering scratch");
+TriadScratch::TriadScratch(node_t N)
+    : n(N),
+      w(N, "the clustering scratch"),
+      bits(((std::uint64_t)N + 63) / 64, "the clustering scratch") {}
+
+void TriadScratch::take_pages() {
+  take_pages_now(w.data(), (std::size_t)n * sizeof(double));
+  take_pages_now(bits.data(), ((std::size_t)n + 63) / 64 * sizeof(std::uint64_t));
 }
 
 namespace {
@@ -30,7 +38,7 @@ constexpr std::uint64_t kNotSorted = ~std::uint64_t(0);
 const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, node_t j,
                                  TriadScratch& s) {
   if (s.sorted_at.empty()) {
-    resize_or_die(s.sorted_at, s.w.size(), "the sorted lists");
+    resize_or_die(s.sorted_at, s.n, "the sorted lists");
     std::fill(s.sorted_at.begin(), s.sorted_at.end(), kNotSorted);
   }
   if (s.sorted_at[j] == kNotSorted) {
@@ -88,7 +96,7 @@ double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* 
   double T = 0.0;
   if (nclosing == 0) {
     // Nothing closes a triangle: T stays 0.
-  } else if ((std::uint64_t)k * kDenseShare >= s.w.size()) {
+  } else if ((std::uint64_t)k * kDenseShare >= s.n) {
     for (offset_t p = b; p < e; ++p) {
       const node_t j = J_slap[p];
       const double wij = W_slap[p];
@@ -148,14 +156,38 @@ namespace {
 // of a node are looked at: a hub's list is long enough to hide its own.
 constexpr node_t kAheadOffsets = 8, kAheadLists = 4;
 constexpr offset_t kAheadEntries = 32;
-// Nodes of the full computation below which one thread does it all, and
-// the stretch of nodes a thread takes at a time (small enough that a few
-// hubs do not leave the other threads idle at the end).
-constexpr std::size_t kParallelMin = 4096;
-constexpr std::size_t kStretch = 256;
-}  // namespace
 
-namespace {
+// Nodes a thread must have at least for a pass over the nodes to be split
+// (waking a thread costs about as much as a few hundred sparse nodes).
+constexpr std::size_t kNodesPerThread = 1024;
+// Stretches of nodes of the full computation handed out to the threads as
+// they free up: small, so that a few hubs at the end do not leave the other
+// threads idle.
+constexpr std::size_t kStretchFull = 256;
+// Nodes of the full computation below which thread 0 does them all.
+constexpr std::uint64_t kParallelFull = 4096;
+
+// The threads of a pass over n items.
+unsigned threads_for(std::size_t n) {
+  const unsigned T = thread_count();
+  if (T < 2 || n < 2 * kNodesPerThread) return 1;
+  return (unsigned)std::min<std::size_t>(T, n / kNodesPerThread);
+}
+
+// A counter of its own cache line, for the stretches handed out.
+struct alignas(128) Taken {
+  std::atomic<std::size_t> next{0};
+};
+
+// A per-thread total, on a cache line of its own.
+struct alignas(128) PartSum {
+  std::uint64_t v = 0;
+};
+
+// Marks a node from any thread: every writer stores the same 1.
+inline void set_mark(std::uint8_t* mark, node_t v) {
+  std::atomic_ref<std::uint8_t>(mark[v]).store(1, std::memory_order_relaxed);
+}
 
 // Most wedges of a large sparse graph close nothing: on a random graph
 // almost no node has a single contribution, and its T stays exactly +0.0.
@@ -164,63 +196,100 @@ namespace {
 // self-loop (h = j). The triangles are listed with every edge directed from
 // the lower to the higher (degree, label), which bounds the work by the
 // number of edges times the square root of that number and reads short
-// lists; the full computation then runs for the marked nodes only.
+// lists; the full computation then runs for the marked nodes only. The
+// three passes (the directed degrees, the directed lists, the listing) run
+// on every thread; the marks are a union, the same whoever sets them.
 std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
                                                         const offset_t* r_slap, node_t N) {
   std::vector<std::uint8_t> mark;
   resize_or_die(mark, N, "the triangle marks");
+  std::uint8_t* mk = mark.data();
   auto above = [r_slap](node_t u, node_t v) {
     const offset_t du = r_slap[u + 1] - r_slap[u], dv = r_slap[v + 1] - r_slap[v];
     return du < dv || (du == dv && u < v);
   };
-  // The directed lists, and the self-loops with their neighbourhoods.
-  std::vector<offset_t> ro;
-  resize_or_die(ro, (std::size_t)N + 1, "the directed lists");
-  ro[0] = 0;
-  for (node_t u = 0; u < N; ++u) {
-    offset_t up = 0;
-    bool loop = false;
-    for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
-      up += above(u, J_slap[p]);
-      loop |= J_slap[p] == u;
-    }
-    ro[u + 1] = ro[u] + up;
-    if (loop)  // u itself is among its neighbours
-      for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) mark[J_slap[p]] = 1;
-  }
-  std::vector<node_t> out;
-  resize_or_die(out, ro[N], "the directed lists");
-  for (node_t u = 0; u < N; ++u) {
-    offset_t at = ro[u];
-    for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p)
-      if (above(u, J_slap[p])) out[at++] = J_slap[p];
-  }
-  // u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
-  std::vector<std::uint64_t> bits;
-  resize_or_die(bits, ((std::size_t)N + 63) / 64, "the triangle marks");
-  const node_t* O = out.data();
-  const offset_t* R = ro.data();
-  for (node_t u = 0; u < N; ++u) {
-    if (N - u > kAheadOffsets) {
-      const node_t v = u + kAheadOffsets;
-      for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
-        PLEXUS_PREFETCH(&R[O[p]]);
-    }
-    if (N - u > kAheadLists) {
-      const node_t v = u + kAheadLists;
-      for (offset_t p = R[v]; p < std::min(R[v + 1], R[v] + kAheadEntries); ++p)
-        PLEXUS_PREFETCH(&O[R[O[p]]]);
-    }
-    for (offset_t p = R[u]; p < R[u + 1]; ++p) bits[O[p] >> 6] |= std::uint64_t(1) << (O[p] & 63);
-    for (offset_t p = R[u]; p < R[u + 1]; ++p) {
-      const node_t v = O[p];
-      for (offset_t q = R[v]; q < R[v + 1]; ++q) {
-        const node_t x = O[q];
-        if (bits[x >> 6] >> (x & 63) & 1) mark[u] = mark[v] = mark[x] = 1;
-      }
-    }
-    for (offset_t p = R[u]; p < R[u + 1]; ++p) bits[O[p] >> 6] = 0;
-  }
+  // The directed lists, in one pass: the share of nodes [b, e) of a thread
+  // writes the lists of its nodes one after the other from out[r_slap[b]]
+  // on (the directed entries of a share are at most its entries), and the
+  // span of the list of u into ro[u]. Both arrays are written, never read
+  // first, by the thread that will read them most, so that their pages are
+  // taken there.
+  struct Span {
+    offset_t begin, end;
+  };
+  std::unique_ptr<Span[]> ro;
+  std::unique_ptr<node_t[]> out;
+  const offset_t K = r_slap[N];
+  grow_or_die([&] { ro.reset(new Span[N]); }, "the directed lists",
+              (unsigned long long)N * sizeof(Span));
+  grow_or_die([&] { out.reset(new node_t[K ? K : 1]); }, "the directed lists",
+              (unsigned long long)K * sizeof(node_t));
+  const unsigned T = threads_for(N);
+  // 1. Directed lists, and the self-loops with their neighbourhoods.
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        const Share sh = share_of(N, t, Tn);
+        offset_t at = r_slap[sh.begin];
+        for (node_t u = (node_t)sh.begin; u < (node_t)sh.end; ++u) {
+          bool loop = false;
+          ro[u].begin = at;
+          for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) {
+            const node_t v = J_slap[p];
+            out[at] = v;
+            at += above(u, v);
+            loop |= v == u;
+          }
+          ro[u].end = at;
+          if (loop)  // u itself is among its neighbours
+            for (offset_t p = r_slap[u]; p < r_slap[u + 1]; ++p) set_mark(mk, J_slap[p]);
+        }
+      },
+      T);
+  // 3. u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
+  const node_t* O = out.get();
+  const Span* R = ro.get();
+  Taken taken;
+  constexpr std::size_t kStretch = 1024;
+  run_on_threads(
+      [&](unsigned, unsigned) {
+        std::vector<std::uint64_t> bits;
+        resize_or_die(bits, ((std::size_t)N + 63) / 64, "the triangle marks");
+        for (;;) {
+          const std::size_t b = taken.next.fetch_add(kStretch, std::memory_order_relaxed);
+          if (b >= N) break;
+          const node_t e = (node_t)std::min<std::size_t>(N, b + kStretch);
+          for (node_t u = (node_t)b; u < e; ++u) {
+            if (N - u > kAheadOffsets) {
+              const Span v = R[u + kAheadOffsets];
+              for (offset_t p = v.begin; p < std::min(v.end, v.begin + kAheadEntries); ++p)
+                PLEXUS_PREFETCH(&R[O[p]]);
+            }
+            if (N - u > kAheadLists) {
+              const Span v = R[u + kAheadLists];
+              for (offset_t p = v.begin; p < std::min(v.end, v.begin + kAheadEntries); ++p)
+                PLEXUS_PREFETCH(&O[R[O[p]].begin]);
+            }
+            const Span su = R[u];
+            for (offset_t p = su.begin; p < su.end; ++p)
+              bits[O[p] >> 6] |= std::uint64_t(1) << (O[p] & 63);
+            bool any = false;
+            for (offset_t p = su.begin; p < su.end; ++p) {
+              const node_t v = O[p];
+              for (offset_t q = R[v].begin; q < R[v].end; ++q) {
+                const node_t x = O[q];
+                if (bits[x >> 6] >> (x & 63) & 1) {
+                  set_mark(mk, v);
+                  set_mark(mk, x);
+                  any = true;
+                }
+              }
+            }
+            if (any) set_mark(mk, u);
+            for (offset_t p = su.begin; p < su.end; ++p) bits[O[p] >> 6] = 0;
+          }
+        }
+      },
+      T);
   return mark;
 }
 
@@ -247,115 +316,207 @@ bool few_nodes_close(const node_t* J_slap, const offset_t* r_slap, const double*
 
 }  // namespace
 
-void triad_w_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_slap, node_t N,
-                   void (*on_node)(void*, node_t, offset_t, double), void* ctx) {
-  TriadScratch s(N);
-  // The nodes that take the full computation, in increasing order; the
-  // others have T = +0.0 and C_i = 0 / ((k_i - 1) s_i).
-  std::vector<node_t> full;
-  const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
-  if (!all) {
-    std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
-    for (node_t i = 0; i < N; ++i)
-      if (mark[i] && r_slap[i + 1] - r_slap[i] >= 2) full.push_back(i);
-  }
-  const std::size_t nfull = all ? N : full.size();
-  auto full_node = [&](std::size_t t) { return all ? (node_t)t : full[t]; };
+namespace {
 
-  // With several threads the coefficients of the full computation are
-  // computed first, side by side (each thread with scratch of its own,
-  // taking stretches of nodes as it frees up), each into its own slot; the
-  // loop below then hands them out in node order, so every receiver sees
-  // the same doubles in the same order.
-  std::vector<double> ready;
-  const unsigned T = nfull >= kParallelMin ? thread_count() : 1;
-  if (T > 1) {
-    resize_or_die(ready, nfull, "the clustering coefficients");
-    std::atomic<std::size_t> taken{0};
+// The pages of [p, p + bytes) taken now by writing them, on up to T threads
+// at once, each a contiguous share of whole small pages.
+void take_pages_on_threads(void* p, std::size_t bytes, unsigned T) {
+  constexpr std::size_t kPage = 4096, kMinShare = std::size_t(256) << 10;
+  const std::uintptr_t a = ((std::uintptr_t)p + kPage - 1) & ~(std::uintptr_t)(kPage - 1);
+  const std::uintptr_t e = ((std::uintptr_t)p + bytes) & ~(std::uintptr_t)(kPage - 1);
+  if (e <= a) return;
+  const std::size_t pages = (e - a) / kPage;
+  T = (unsigned)std::max<std::size_t>(1, std::min<std::size_t>(T, (e - a) / kMinShare));
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        const Share sh = share_of(pages, t, Tn);
+        if (sh.end > sh.begin)
+          take_pages_now((void*)(a + sh.begin * kPage), (sh.end - sh.begin) * kPage);
+      },
+      T);
+}
+
+// C_i = T / ((k_i - 1) s_i) of a node whose T is +0.0 (0 when k_i <= 1).
+inline double without_triangles(const offset_t* r_slap, const double* W_slap, node_t i) {
+  const offset_t k = r_slap[i + 1] - r_slap[i];
+  return k <= 1 ? 0.0 : 0.0 / ((int)(k - 1) * strength(r_slap, W_slap, (int)i));
+}
+
+// Requests the offsets of the neighbours of v, or their lists, early.
+#define PLEXUS_AHEAD_OFFSETS(v)                                                     \
+  do {                                                                              \
+    const offset_t pe_ = std::min(r_slap[(v) + 1], r_slap[v] + kAheadEntries);     \
+    for (offset_t p_ = r_slap[v]; p_ < pe_; ++p_) PLEXUS_PREFETCH(&r_slap[J_slap[p_]]); \
+  } while (0)
+#define PLEXUS_AHEAD_LISTS(v)                                                       \
+  do {                                                                              \
+    const offset_t pe_ = std::min(r_slap[(v) + 1], r_slap[v] + kAheadEntries);     \
+    for (offset_t p_ = r_slap[v]; p_ < pe_; ++p_)                                   \
+      PLEXUS_PREFETCH(&J_slap[r_slap[J_slap[p_]]]);                                 \
+  } while (0)
+
+// A thread's nodes of the full computation, in node order.
+struct alignas(128) FullNodes {
+  std::vector<node_t> v;
+};
+
+}  // namespace
+
+void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                          node_t N, double* c) {
+  if (N == 0) return;
+  const unsigned T = threads_for(N);
+  // Scratch of thread 0, with its pages taken at once (the sampling below
+  // alone touches most of them).
+  TriadScratch s(N);
+  take_pages_on_threads(s.w.data(), (std::size_t)N * sizeof(double), T);
+  take_pages_on_threads(s.bits.data(), ((std::size_t)N + 63) / 64 * sizeof(std::uint64_t), T);
+  const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
+
+  if (all) {
+    // Every node of degree 2 or more takes the full computation: stretches
+    // of nodes to whichever thread is free, each with scratch of its own
+    // (thread 0 that above), each C_i into its slot.
+    Taken taken;
     run_on_threads(
         [&](unsigned t, unsigned) {
-          TriadScratch own(t == 0 ? 0 : N);
-          TriadScratch& sc = t == 0 ? s : own;
+          std::unique_ptr<TriadScratch> own;
+          TriadScratch* sc = &s;
+          if (t != 0) {
+            grow_or_die([&] { own.reset(new TriadScratch(N)); }, "the clustering scratch",
+                        (unsigned long long)N * sizeof(double));
+            own->take_pages();
+            sc = own.get();
+          }
           for (;;) {
-            const std::size_t b = taken.fetch_add(kStretch, std::memory_order_relaxed);
-            if (b >= nfull) break;
-            const std::size_t e = std::min(nfull, b + kStretch);
-            for (std::size_t x = b; x < e; ++x) {
-              if (e - x > kAheadOffsets) {
-                const node_t v = full_node(x + kAheadOffsets);
-                const offset_t pe = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-                for (offset_t p = r_slap[v]; p < pe; ++p) PLEXUS_PREFETCH(&r_slap[J_slap[p]]);
-              }
-              if (e - x > kAheadLists) {
-                const node_t v = full_node(x + kAheadLists);
-                const offset_t pe = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-                for (offset_t p = r_slap[v]; p < pe; ++p)
-                  PLEXUS_PREFETCH(&J_slap[r_slap[J_slap[p]]]);
-              }
+            const std::size_t b = taken.next.fetch_add(kStretchFull, std::memory_order_relaxed);
+            if (b >= N) break;
+            const node_t e = (node_t)std::min<std::size_t>(N, b + kStretchFull);
+            for (node_t i = (node_t)b; i < e; ++i) {
+              // (Written out here: in a helper of their own, the compiler
+              // would take the prefetches for a call without effect and
+              // drop them.)
+              if (e - i > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(i + kAheadOffsets);
+              if (e - i > kAheadLists) PLEXUS_AHEAD_LISTS(i + kAheadLists);
               int k;
-              ready[x] = triad_w_node(J_slap, r_slap, W_slap, N, full_node(x), sc, k);
+              c[i] = triad_w_node(J_slap, r_slap, W_slap, N, i, *sc, k);
             }
           }
         },
         T);
+    return;
   }
 
-  std::size_t next = 0;  // the next node of the full computation
-  for (node_t i = 0; i < N; ++i) {
-    int k;
-    double c;
-    if (!ready.empty() && next < nfull && full_node(next) == i) {
-      k = (int)(r_slap[i + 1] - r_slap[i]);
-      c = ready[next++];
-    } else if (next < nfull && full_node(next) == i) {
-      // (Written out here: in a helper of their own, the compiler would take
-      // the prefetches for a call without effect and drop them.)
-      if (nfull - next > kAheadOffsets) {
-        const node_t v = full_node(next + kAheadOffsets);
-        const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-        for (offset_t p = r_slap[v]; p < e; ++p) PLEXUS_PREFETCH(&r_slap[J_slap[p]]);
-      }
-      if (nfull - next > kAheadLists) {
-        const node_t v = full_node(next + kAheadLists);
-        const offset_t e = std::min(r_slap[v + 1], r_slap[v] + kAheadEntries);
-        for (offset_t p = r_slap[v]; p < e; ++p) PLEXUS_PREFETCH(&J_slap[r_slap[J_slap[p]]]);
-      }
-      c = triad_w_node(J_slap, r_slap, W_slap, N, i, s, k);
-      ++next;
-    } else {
-      k = (int)(r_slap[i + 1] - r_slap[i]);
-      c = k <= 1 ? 0.0 : 0.0 / ((k - 1) * strength(r_slap, W_slap, (int)i));
+  // Few nodes can close a triangle: the marked ones of degree 2 or more
+  // take the full computation, the others only their strength. Each thread
+  // takes a share of the nodes and keeps its marked ones, in node order.
+  const std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
+  std::vector<FullNodes> part(T);
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        const Share sh = share_of(N, t, Tn);
+        std::vector<node_t>& mine = part[t].v;
+        for (node_t i = (node_t)sh.begin; i < (node_t)sh.end; ++i) {
+          if (mark[i] && r_slap[i + 1] - r_slap[i] >= 2)
+            mine.push_back(i);
+          else
+            c[i] = without_triangles(r_slap, W_slap, i);
+        }
+      },
+      T);
+  std::vector<node_t> full;
+  std::size_t nfull = 0;
+  for (const FullNodes& p : part) nfull += p.v.size();
+  resize_or_die(full, nfull, "the clustering nodes");
+  nfull = 0;
+  for (FullNodes& p : part) {
+    std::copy(p.v.begin(), p.v.end(), full.begin() + (std::ptrdiff_t)nfull);
+    nfull += p.v.size();
+    std::vector<node_t>().swap(p.v);
+  }
+  const node_t* F = full.data();
+
+  if (nfull < kParallelFull || T == 1) {
+    // Thread 0 alone: scratch for every thread would cost more than these.
+    for (std::size_t x = 0; x < nfull; ++x) {
+      if (nfull - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(F[x + kAheadOffsets]);
+      if (nfull - x > kAheadLists) PLEXUS_AHEAD_LISTS(F[x + kAheadLists]);
+      int k;
+      c[F[x]] = triad_w_node(J_slap, r_slap, W_slap, N, F[x], s, k);
     }
-    // The count itself: k, an int, turns negative from 2^31 entries on.
-    on_node(ctx, i, r_slap[i + 1] - r_slap[i], c);
+    return;
   }
+  Taken taken;
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        std::unique_ptr<TriadScratch> own;
+        TriadScratch* sc = &s;
+        if (t != 0) {
+          grow_or_die([&] { own.reset(new TriadScratch(N)); }, "the clustering scratch",
+                      (unsigned long long)N * sizeof(double));
+          own->take_pages();
+          sc = own.get();
+        }
+        for (;;) {
+          const std::size_t b = taken.next.fetch_add(kStretchFull, std::memory_order_relaxed);
+          if (b >= nfull) break;
+          const std::size_t e = std::min<std::size_t>(nfull, b + kStretchFull);
+          for (std::size_t x = b; x < e; ++x) {
+            if (e - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(F[x + kAheadOffsets]);
+            if (e - x > kAheadLists) PLEXUS_AHEAD_LISTS(F[x + kAheadLists]);
+            int k;
+            c[F[x]] = triad_w_node(J_slap, r_slap, W_slap, N, F[x], *sc, k);
+          }
+        }
+      },
+      T);
 }
 
-namespace {
-struct MeanOfNodes {
-  OutBuf o;
-  int show;
-  double sum = 0.0;
-};
+#undef PLEXUS_AHEAD_OFFSETS
+#undef PLEXUS_AHEAD_LISTS
 
-void add_node(void* ctx, node_t i, offset_t k, double c) {
-  MeanOfNodes& m = *static_cast<MeanOfNodes*>(ctx);
-  if (m.show) {
-    m.o.put_int((int)i);
-    m.o.put(' ');
-    m.o.put_int(k);
-    m.o.put(' ');
-    m.o.put_g(c, 14);
-    m.o.put('\n');
-  }
-  m.sum += c;
+void triad_w_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_slap, node_t N,
+                   void (*on_node)(void*, node_t, offset_t, double), void* ctx) {
+  std::unique_ptr<double[]> c;
+  grow_or_die([&] { c.reset(new double[N ? N : 1]); }, "the clustering coefficients",
+              (unsigned long long)N * sizeof(double));
+  triad_w_coefficients(J_slap, r_slap, W_slap, N, c.get());
+  // The count itself: k, an int, turns negative from 2^31 entries on.
+  for (node_t i = 0; i < N; ++i) on_node(ctx, i, r_slap[i + 1] - r_slap[i], c[i]);
 }
-}  // namespace
 
 double avg_triad_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                    node_t N, int show, FILE* detail) {
-  MeanOfNodes m{OutBuf(detail), show};
-  triad_w_nodes(J_slap, r_slap, W_slap, N, add_node, &m);
-  return m.sum / N;
+  std::unique_ptr<double[]> c;
+  grow_or_die([&] { c.reset(new double[N ? N : 1]); }, "the clustering coefficients",
+              (unsigned long long)N * sizeof(double));
+  const double* C = c.get();
+  triad_w_coefficients(J_slap, r_slap, W_slap, N, c.get());
+  if (show) {
+    // "%d %u %0.14g\n": the label, k_i and C_i.
+    if (lines_on_threads(N)) {
+      write_lines_on_threads(detail, N, 96, [r_slap, C](std::size_t i, char* p) {
+        p = std::to_chars(p, p + 11, (int)i).ptr;
+        *p++ = ' ';
+        p = std::to_chars(p, p + 10, r_slap[i + 1] - r_slap[i]).ptr;
+        *p++ = ' ';
+        p = write_g(p, C[i], 14);
+        *p++ = '\n';
+        return p;
+      });
+    } else {
+      OutBuf o(detail);
+      for (node_t i = 0; i < N; ++i) {
+        o.put_int((int)i);
+        o.put(' ');
+        o.put_int(r_slap[i + 1] - r_slap[i]);
+        o.put(' ');
+        o.put_g(C[i], 14);
+        o.put('\n');
+      }
+    }
+  }
+  double sum = 0.0;
+  for (node_t i = 0; i < N; ++i) sum += C[i];
+  return sum / N;
 }
-
