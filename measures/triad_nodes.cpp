@@ -164,6 +164,9 @@ constexpr std::size_t kNodesPerThread = 1024;
 // they free up: small, so that a few hubs at the end do not leave the other
 // threads idle.
 constexpr std::size_t kStretchFull = 256;
+// The edges directed by label where the sum of the squared degrees is at
+// most this many times the entries.
+constexpr std::uint64_t kLabelOrderShare = 32;
 // Nodes of the full computation below which thread 0 does them all.
 constexpr std::uint64_t kParallelFull = 4096;
 
@@ -196,17 +199,24 @@ inline void set_mark(std::uint8_t* mark, node_t v) {
 // self-loop (h = j). The triangles are listed with every edge directed from
 // the lower to the higher (degree, label), which bounds the work by the
 // number of edges times the square root of that number and reads short
-// lists; the full computation then runs for the marked nodes only. The
-// three passes (the directed degrees, the directed lists, the listing) run
-// on every thread; the marks are a union, the same whoever sets them.
-std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
-                                                        const offset_t* r_slap, node_t N) {
-  std::vector<std::uint8_t> mark;
-  resize_or_die(mark, N, "the triangle marks");
-  std::uint8_t* mk = mark.data();
+// lists; the full computation then runs for the marked nodes only. Where
+// no node has a large degree (the sum of the squared degrees is a small
+// multiple of the entries), the edges are directed by label alone: the
+// listing then reads lists as short, and the directed lists are made
+// without looking up the degree of every neighbour. Two passes, each on
+// every thread (the directed lists with the self-loops and their
+// neighbourhoods, then the listing); the marks are a union, the same
+// whichever thread sets them.
+template <bool ByLabel>
+void mark_triangles(const node_t* J_slap, const offset_t* r_slap, node_t N, std::uint8_t* mk) {
   auto above = [r_slap](node_t u, node_t v) {
-    const offset_t du = r_slap[u + 1] - r_slap[u], dv = r_slap[v + 1] - r_slap[v];
-    return du < dv || (du == dv && u < v);
+    if constexpr (ByLabel) {
+      (void)r_slap;
+      return u < v;
+    } else {
+      const offset_t du = r_slap[u + 1] - r_slap[u], dv = r_slap[v + 1] - r_slap[v];
+      return du < dv || (du == dv && u < v);
+    }
   };
   // The directed lists, in one pass: the share of nodes [b, e) of a thread
   // writes the lists of its nodes one after the other from out[r_slap[b]]
@@ -290,6 +300,33 @@ std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
         }
       },
       T);
+}
+
+// The nodes that can have a contribution, marked (mark_triangles), the
+// edges directed by label where no node has a large degree.
+std::vector<std::uint8_t> nodes_with_possible_triangles(const node_t* J_slap,
+                                                        const offset_t* r_slap, node_t N) {
+  std::vector<std::uint8_t> mark;
+  resize_or_die(mark, N, "the triangle marks");
+  const unsigned T = threads_for(N);
+  std::vector<PartSum> part(T);
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        const Share sh = share_of(N, t, Tn);
+        std::uint64_t q = 0;
+        for (node_t i = (node_t)sh.begin; i < (node_t)sh.end; ++i) {
+          const std::uint64_t k = r_slap[i + 1] - r_slap[i];
+          q += k * k;
+        }
+        part[t].v = q;
+      },
+      T);
+  std::uint64_t squares = 0;
+  for (const PartSum& p : part) squares += p.v;
+  if (squares <= kLabelOrderShare * (std::uint64_t)r_slap[N])
+    mark_triangles<true>(J_slap, r_slap, N, mark.data());
+  else
+    mark_triangles<false>(J_slap, r_slap, N, mark.data());
   return mark;
 }
 
