@@ -53,8 +53,13 @@ const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, n
 }
 }  // namespace
 
-double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
-                    node_t /*N*/, node_t i, TriadScratch& s, int& k) {
+// Kept out of line: every form of the node loop (one thread, several, the
+// sampling) then runs the very same instructions, so that even the sign of
+// a NaN, which depends on the order of the operands the compiler chose for
+// an addition of two NaNs, does not depend on the thread count.
+[[gnu::noinline]] double triad_w_node(const node_t* J_slap, const offset_t* r_slap,
+                                      const double* W_slap, node_t /*N*/, node_t i,
+                                      TriadScratch& s, int& k) {
   const offset_t b = r_slap[i], e = r_slap[i + 1];
   k = (int)(e - b);
   // Below degree 2 the coefficient is 0 whatever T is; a leaf of a hub would
