@@ -14,14 +14,26 @@
 #include "textout.h"
 #include "threads.h"
 
-TriadScratch::TriadScratch(node_t N)
-    : n(N),
-      w(N, "the clustering scratch"),
-      bits(((std::uint64_t)N + 63) / 64, "the clustering scratch") {}
-
-void TriadScratch::take_pages() {
-  take_pages_now(w.data(), (std::size_t)n * sizeof(double));
-  take_pages_now(bits.data(), ((std::size_t)n + 63) / 64 * sizeof(std::uint64_t));
+TriadScratch::TriadScratch(node_t N, unsigned threads) : n(N) {
+  const std::size_t words = ((std::size_t)N + 63) / 64;
+  grow_or_die([&] { w.reset(new double[N ? N : 1]); }, "the clustering scratch",
+              (unsigned long long)N * sizeof(double));
+  grow_or_die([&] { bits.reset(new std::uint64_t[words ? words : 1]); }, "the clustering scratch",
+              (unsigned long long)words * sizeof(std::uint64_t));
+  // Shares of at least 32768 nodes (a quarter of a megabyte of w).
+  const unsigned T =
+      (unsigned)std::max<std::size_t>(1, std::min<std::size_t>(threads, (std::size_t)N >> 15));
+  double* pw = w.get();
+  std::uint64_t* pb = bits.get();
+  auto zero = [&](unsigned t, unsigned Tn) {
+    const Share a = share_of(N, t, Tn), b = share_of(words, t, Tn);
+    std::fill(pw + a.begin, pw + a.end, 0.0);
+    std::fill(pb + b.begin, pb + b.end, std::uint64_t(0));
+  };
+  if (T > 1)
+    run_on_threads(zero, T);
+  else
+    zero(0, 1);
 }
 
 namespace {
@@ -65,7 +77,7 @@ const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, n
   // Below degree 2 the coefficient is 0 whatever T is; a leaf of a hub would
   // otherwise scan the hub's whole list.
   if (k <= 1) return 0.0;
-  double* w = s.w.data();
+  double* w = s.w.get();
 
   // w(i, h) for every neighbour h, added in list order from 0.0 exactly as
   // the scan of the list of i adds them, and the strength in the same pass.
@@ -79,7 +91,7 @@ const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, n
   // repeated neighbours are harmless. The bit of h says the same in an
   // array small enough to stay in cache while the lists of the neighbours
   // are scanned.
-  std::uint64_t* bits = s.bits.data();
+  std::uint64_t* bits = s.bits.get();
   if (s.closing.size() < (std::size_t)k) resize_or_die(s.closing, k, "the clustering scratch");
   std::size_t nclosing = 0;
   for (offset_t p = b; p < e; ++p) {
@@ -102,12 +114,19 @@ const std::uint64_t* sorted_list(const node_t* J_slap, const offset_t* r_slap, n
   if (nclosing == 0) {
     // Nothing closes a triangle: T stays 0.
   } else if ((std::uint64_t)k * kDenseShare >= s.n) {
+    // Room for the longest list of the graph, made once, so that the loop
+    // below calls nothing (a call would make T and w_ij leave their
+    // registers for the stack in every turn).
+    if (s.c.empty()) {
+      offset_t longest = 1;
+      for (node_t v = 0; v < s.n; ++v) longest = std::max(longest, r_slap[v + 1] - r_slap[v]);
+      resize_or_die(s.c, longest, "the clustering scratch");
+    }
+    double* c = s.c.data();
     for (offset_t p = b; p < e; ++p) {
       const node_t j = J_slap[p];
       const double wij = W_slap[p];
       const offset_t jb = r_slap[j], je = r_slap[j + 1];
-      if (s.c.size() < je - jb) resize_or_die(s.c, je - jb, "the clustering scratch");
-      double* c = s.c.data();
       // Gather the contributions of the list of j without branches ...
       std::size_t n = 0;
       for (offset_t q = jb; q < je; ++q) {
@@ -360,24 +379,6 @@ bool few_nodes_close(const node_t* J_slap, const offset_t* r_slap, const double*
 
 namespace {
 
-// The pages of [p, p + bytes) taken now by writing them, on up to T threads
-// at once, each a contiguous share of whole small pages.
-void take_pages_on_threads(void* p, std::size_t bytes, unsigned T) {
-  constexpr std::size_t kPage = 4096, kMinShare = std::size_t(256) << 10;
-  const std::uintptr_t a = ((std::uintptr_t)p + kPage - 1) & ~(std::uintptr_t)(kPage - 1);
-  const std::uintptr_t e = ((std::uintptr_t)p + bytes) & ~(std::uintptr_t)(kPage - 1);
-  if (e <= a) return;
-  const std::size_t pages = (e - a) / kPage;
-  T = (unsigned)std::max<std::size_t>(1, std::min<std::size_t>(T, (e - a) / kMinShare));
-  run_on_threads(
-      [&](unsigned t, unsigned Tn) {
-        const Share sh = share_of(pages, t, Tn);
-        if (sh.end > sh.begin)
-          take_pages_now((void*)(a + sh.begin * kPage), (sh.end - sh.begin) * kPage);
-      },
-      T);
-}
-
 // C_i = T / ((k_i - 1) s_i) of a node whose T is +0.0 (0 when k_i <= 1).
 inline double without_triangles(const offset_t* r_slap, const double* W_slap, node_t i) {
   const offset_t k = r_slap[i + 1] - r_slap[i];
@@ -408,11 +409,8 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
                           node_t N, double* c) {
   if (N == 0) return;
   const unsigned T = threads_for(N);
-  // Scratch of thread 0, with its pages taken at once (the sampling below
-  // alone touches most of them).
-  TriadScratch s(N);
-  take_pages_on_threads(s.w.data(), (std::size_t)N * sizeof(double), T);
-  take_pages_on_threads(s.bits.data(), ((std::size_t)N + 63) / 64 * sizeof(std::uint64_t), T);
+  // Scratch of thread 0, zeroed on every thread.
+  TriadScratch s(N, T);
   const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
 
   if (all) {
@@ -425,9 +423,7 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
           std::unique_ptr<TriadScratch> own;
           TriadScratch* sc = &s;
           if (t != 0) {
-            grow_or_die([&] { own.reset(new TriadScratch(N)); }, "the clustering scratch",
-                        (unsigned long long)N * sizeof(double));
-            own->take_pages();
+            own = std::make_unique<TriadScratch>(N);
             sc = own.get();
           }
           for (;;) {
@@ -494,9 +490,7 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
         std::unique_ptr<TriadScratch> own;
         TriadScratch* sc = &s;
         if (t != 0) {
-          grow_or_die([&] { own.reset(new TriadScratch(N)); }, "the clustering scratch",
-                      (unsigned long long)N * sizeof(double));
-          own->take_pages();
+          own = std::make_unique<TriadScratch>(N);
           sc = own.get();
         }
         for (;;) {

@@ -3,20 +3,18 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "pages.h"
 #include "types.h"
 
 // Scratch of the node coefficient, for one graph. Between two calls `w` and
 // `bits` are all zero; the sorted lists of large nodes are kept for later
-// calls. `w` and `bits` are zero pages of their own that take memory only
-// where a node's neighbours are written, so that a scratch per thread costs
-// little on a sparse graph.
+// calls.
 struct TriadScratch {
-  node_t n;                   // the nodes of the graph
-  Pages<double> w;            // n entries: w(i, h) for the neighbours h of i
-  Pages<std::uint64_t> bits;  // bit h: h closes a triangle at i
+  node_t n;                                // the nodes of the graph
+  std::unique_ptr<double[]> w;             // n entries: w(i, h) for the neighbours h of i
+  std::unique_ptr<std::uint64_t[]> bits;   // bit h: h closes a triangle at i
   std::vector<node_t> closing;      // the distinct h whose bit is set
   std::vector<double> c;            // contributions of one list (dense nodes)
   std::vector<std::uint64_t> found; // positions in one list, with their labels
@@ -24,12 +22,12 @@ struct TriadScratch {
   // in the list), built the first time it pays: sorted[sorted_at[j] ...].
   std::vector<std::uint64_t> sorted;
   std::vector<std::uint64_t> sorted_at;
-  explicit TriadScratch(node_t N);
-  // Takes the pages of `w` and `bits` now, on the calling thread, by writing
-  // them: read first, a fresh page would be the shared zero page, and its
-  // first write would then stop every thread of the process to flush its
-  // translations.
-  void take_pages();
+  // `w` and `bits` are zeroed by writing them, on `threads` threads at
+  // once when more than one is given (not from within a job of the pool).
+  // Written before they are read, their fresh pages are never the shared
+  // zero page, whose replacement at a first write would stop every thread
+  // of the process to flush its translations.
+  explicit TriadScratch(node_t N, unsigned threads = 1);
 };
 
 // C_i of node i: T / ((k_i - 1) s_i), where T adds (w_ij + w(i,h)) / 2 over

@@ -181,7 +181,9 @@ TEST(ClustK, SameSumsOnEveryThreadCount) {
     for (std::size_t k = 0; k < s.nodes.size(); ++k) {
       const std::uint64_t n = k < nodes.size() ? nodes[k] : 0;
       EXPECT_EQ(s.nodes[k], n) << T << " threads, k " << k;
-      if (n) EXPECT_EQ(0, std::memcmp(&s.sum[k], &sums[k], sizeof(double))) << T << " threads, k " << k;
+      if (n) {
+        EXPECT_EQ(0, std::memcmp(&s.sum[k], &sums[k], sizeof(double))) << T << " threads, k " << k;
+      }
     }
   }
   set_thread_count(0);
