@@ -13,8 +13,6 @@
 #include "slap.h"
 #include "textout.h"
 #include "threads.h"
-#include <chrono>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 TriadScratch::TriadScratch(node_t N, unsigned threads) : n(N) {
   const std::size_t words = ((std::size_t)N + 63) / 64;
@@ -410,13 +408,10 @@ struct alignas(128) FullNodes {
 void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                           node_t N, double* c) {
   if (N == 0) return;
-  double a0=tnow();
   const unsigned T = threads_for(N);
   // Scratch of thread 0, zeroed on every thread.
   TriadScratch s(N, T);
-  double a1=tnow();
   const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
-  double a2=tnow();
 
   if (all) {
     // Every node of degree 2 or more takes the full computation: stretches
@@ -454,7 +449,6 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
   // take the full computation, the others only their strength. Each thread
   // takes a share of the nodes and keeps its marked ones, in node order.
   const std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
-  double a3=tnow();
   std::vector<FullNodes> part(T);
   run_on_threads(
       [&](unsigned t, unsigned Tn) {
@@ -479,7 +473,6 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
     std::vector<node_t>().swap(p.v);
   }
   const node_t* F = full.data();
-  double a4=tnow();
 
   if (nfull < kParallelFull || T == 1) {
     // Thread 0 alone: scratch for every thread would cost more than these.
@@ -489,7 +482,6 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
       int k;
       c[F[x]] = triad_w_node(J_slap, r_slap, W_slap, N, F[x], s, k);
     }
-    fprintf(stderr,"pop %.4f sample %.4f marks %.4f cheap %.4f full %.4f\n",a1-a0,a2-a1,a3-a2,a4-a3,tnow()-a4);
     return;
   }
   Taken taken;
