@@ -191,8 +191,11 @@ constexpr std::size_t kStretchFull = 256;
 // The edges directed by label where the sum of the squared degrees is at
 // most this many times the entries.
 constexpr std::uint64_t kLabelOrderShare = 32;
-// Nodes of the full computation below which thread 0 does them all.
+// Nodes of the full computation below which thread 0 does them all, unless
+// their work (the entries of their neighbours' lists) is at least
+// kParallelWork.
 constexpr std::uint64_t kParallelFull = 4096;
+constexpr std::uint64_t kParallelWork = std::uint64_t(1) << 21;
 
 // The threads of a pass over n items.
 unsigned threads_for(std::size_t n) {
@@ -405,6 +408,59 @@ struct alignas(128) FullNodes {
 
 }  // namespace
 
+namespace {
+
+// C_i by the full computation of the n nodes at(0), ..., at(n - 1), on
+// thread 0 with scratch s when T is 1, else in stretches to whichever of T
+// threads is free, each with scratch of its own (thread 0 with s). The
+// stretches are small enough that every thread gets several.
+template <class At>
+void full_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_slap, node_t N,
+                std::size_t n, At at, TriadScratch& s, unsigned T, double* c) {
+  if (T <= 1) {
+    for (std::size_t x = 0; x < n; ++x) {
+      // (Written out here: in a helper of their own, the compiler would
+      // take the prefetches for a call without effect and drop them.)
+      if (n - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(at(x + kAheadOffsets));
+      if (n - x > kAheadLists) PLEXUS_AHEAD_LISTS(at(x + kAheadLists));
+      int k;
+      c[at(x)] = triad_w_node(J_slap, r_slap, W_slap, N, at(x), s, k);
+    }
+    return;
+  }
+  const std::size_t stretch =
+      std::max<std::size_t>(1, std::min<std::size_t>(kStretchFull, n / (8 * (std::size_t)T)));
+  Taken taken;
+  run_on_threads(
+      [&](unsigned t, unsigned) {
+        std::unique_ptr<TriadScratch> own;
+        TriadScratch* sc = &s;
+        for (;;) {
+          const std::size_t b = taken.next.fetch_add(stretch, std::memory_order_relaxed);
+          if (b >= n) break;
+          if (!own && t != 0) {
+            own = std::make_unique<TriadScratch>(N);
+            sc = own.get();
+          }
+          const std::size_t e = std::min<std::size_t>(n, b + stretch);
+          for (std::size_t x = b; x < e; ++x) {
+            if (e - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(at(x + kAheadOffsets));
+            if (e - x > kAheadLists) PLEXUS_AHEAD_LISTS(at(x + kAheadLists));
+            int k;
+            c[at(x)] = triad_w_node(J_slap, r_slap, W_slap, N, at(x), *sc, k);
+          }
+        }
+      },
+      T);
+}
+
+// A per-thread sum of whole numbers, on a cache line of its own.
+struct alignas(128) WorkSum {
+  std::uint64_t v = 0;
+};
+
+}  // namespace
+
 void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                           node_t N, double* c) {
   if (N == 0) return;
@@ -414,57 +470,52 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
   const bool all = !few_nodes_close(J_slap, r_slap, W_slap, N, s);
 
   if (all) {
-    // Every node of degree 2 or more takes the full computation: stretches
-    // of nodes to whichever thread is free, each with scratch of its own
-    // (thread 0 that above), each C_i into its slot.
-    Taken taken;
-    run_on_threads(
-        [&](unsigned t, unsigned) {
-          std::unique_ptr<TriadScratch> own;
-          TriadScratch* sc = &s;
-          if (t != 0) {
-            own = std::make_unique<TriadScratch>(N);
-            sc = own.get();
-          }
-          for (;;) {
-            const std::size_t b = taken.next.fetch_add(kStretchFull, std::memory_order_relaxed);
-            if (b >= N) break;
-            const node_t e = (node_t)std::min<std::size_t>(N, b + kStretchFull);
-            for (node_t i = (node_t)b; i < e; ++i) {
-              // (Written out here: in a helper of their own, the compiler
-              // would take the prefetches for a call without effect and
-              // drop them.)
-              if (e - i > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(i + kAheadOffsets);
-              if (e - i > kAheadLists) PLEXUS_AHEAD_LISTS(i + kAheadLists);
-              int k;
-              c[i] = triad_w_node(J_slap, r_slap, W_slap, N, i, *sc, k);
-            }
-          }
-        },
-        T);
+    // Every node takes the full computation (degree below 2 gives 0 at
+    // once). Its work, the entries of the neighbours' lists, is the sum of
+    // the squared degrees: a small graph of dense nodes is worth the
+    // threads too.
+    unsigned Tf = T;
+    if (Tf == 1 && thread_count() > 1 && N > 1) {
+      std::uint64_t work = 0;
+      for (node_t i = 0; i < N && work < kParallelWork; ++i) {
+        const std::uint64_t k = r_slap[i + 1] - r_slap[i];
+        work += k * k;
+      }
+      if (work >= kParallelWork) Tf = (unsigned)std::min<std::size_t>(thread_count(), N);
+    }
+    full_nodes(J_slap, r_slap, W_slap, N, N, [](std::size_t x) { return (node_t)x; }, s, Tf, c);
     return;
   }
 
   // Few nodes can close a triangle: the marked ones of degree 2 or more
   // take the full computation, the others only their strength. Each thread
-  // takes a share of the nodes and keeps its marked ones, in node order.
+  // takes a share of the nodes and keeps its marked ones, in node order,
+  // with the entries of their neighbours' lists (the work they will take).
   const std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
   std::vector<FullNodes> part(T);
+  std::vector<WorkSum> work(T);
   run_on_threads(
       [&](unsigned t, unsigned Tn) {
         const Share sh = share_of(N, t, Tn);
         std::vector<node_t>& mine = part[t].v;
+        std::uint64_t entries = 0;
         for (node_t i = (node_t)sh.begin; i < (node_t)sh.end; ++i) {
-          if (mark[i] && r_slap[i + 1] - r_slap[i] >= 2)
+          if (mark[i] && r_slap[i + 1] - r_slap[i] >= 2) {
             mine.push_back(i);
-          else
+            for (offset_t p = r_slap[i]; p < r_slap[i + 1]; ++p)
+              entries += r_slap[J_slap[p] + 1] - r_slap[J_slap[p]];
+          } else {
             c[i] = without_triangles(r_slap, W_slap, i);
+          }
         }
+        work[t].v = entries;
       },
       T);
   std::vector<node_t> full;
   std::size_t nfull = 0;
+  std::uint64_t entries = 0;
   for (const FullNodes& p : part) nfull += p.v.size();
+  for (const WorkSum& w : work) entries += w.v;
   resize_or_die(full, nfull, "the clustering nodes");
   nfull = 0;
   for (FullNodes& p : part) {
@@ -473,39 +524,13 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
     std::vector<node_t>().swap(p.v);
   }
   const node_t* F = full.data();
-
-  if (nfull < kParallelFull || T == 1) {
-    // Thread 0 alone: scratch for every thread would cost more than these.
-    for (std::size_t x = 0; x < nfull; ++x) {
-      if (nfull - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(F[x + kAheadOffsets]);
-      if (nfull - x > kAheadLists) PLEXUS_AHEAD_LISTS(F[x + kAheadLists]);
-      int k;
-      c[F[x]] = triad_w_node(J_slap, r_slap, W_slap, N, F[x], s, k);
-    }
-    return;
-  }
-  Taken taken;
-  run_on_threads(
-      [&](unsigned t, unsigned) {
-        std::unique_ptr<TriadScratch> own;
-        TriadScratch* sc = &s;
-        if (t != 0) {
-          own = std::make_unique<TriadScratch>(N);
-          sc = own.get();
-        }
-        for (;;) {
-          const std::size_t b = taken.next.fetch_add(kStretchFull, std::memory_order_relaxed);
-          if (b >= nfull) break;
-          const std::size_t e = std::min<std::size_t>(nfull, b + kStretchFull);
-          for (std::size_t x = b; x < e; ++x) {
-            if (e - x > kAheadOffsets) PLEXUS_AHEAD_OFFSETS(F[x + kAheadOffsets]);
-            if (e - x > kAheadLists) PLEXUS_AHEAD_LISTS(F[x + kAheadLists]);
-            int k;
-            c[F[x]] = triad_w_node(J_slap, r_slap, W_slap, N, F[x], *sc, k);
-          }
-        }
-      },
-      T);
+  // Thread 0 alone for few marked nodes of little work: scratch for every
+  // thread would cost more than these.
+  const unsigned Tf =
+      nfull >= 2 && (nfull >= kParallelFull || entries >= kParallelWork)
+          ? (unsigned)std::min<std::size_t>(thread_count(), nfull)
+          : 1;
+  full_nodes(J_slap, r_slap, W_slap, N, nfull, [F](std::size_t x) { return F[x]; }, s, Tf, c);
 }
 
 #undef PLEXUS_AHEAD_OFFSETS

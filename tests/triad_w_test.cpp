@@ -327,9 +327,11 @@ std::string sparse_graph(std::mt19937_64& rng, node_t n, std::size_t m, std::siz
 // of one thread. The shapes take each form of the loop: a random sparse
 // graph (few nodes marked, done by thread 0), one with many planted
 // triangles (the marked nodes on the threads), one with hubs (the edges
-// directed by degree), one of a few thousand nodes with triangles
-// everywhere (every node on the threads), and one of over 2^18 labels,
-// mostly isolated (the lines formatted on the threads).
+// directed by degree), graphs with triangles everywhere (every node on the
+// threads, also when the nodes are too few to be split by their number
+// alone), few marked nodes whose hub neighbour makes them worth the
+// threads, and over 2^18 labels, mostly isolated (the lines formatted on
+// the threads).
 TEST(TriadW, NodeLoopOnThreadsGivesEveryNodeItsOwnCoefficient) {
   struct Shape {
     const char* name;
@@ -343,6 +345,8 @@ TEST(TriadW, NodeLoopOnThreadsGivesEveryNodeItsOwnCoefficient) {
       {"many triangles", 200000, 200000, 6000, 0, 0, false},
       {"hubs", 50000, 50000, 300, 8, 3000, false},
       {"triangles everywhere", 3000, 60000, 0, 0, 0, false},
+      {"small and dense", 1500, 60000, 0, 0, 0, false},
+      {"few marked next to a hub", 60000, 3000, 100, 1, 20000, false},
       {"wide", 15000, 20000, 100, 0, 0, true},
   };
   std::mt19937_64 rng(31337);
