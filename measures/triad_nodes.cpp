@@ -9,6 +9,7 @@
 
 #include "fail.h"
 #include "lowlevel.h"
+#include "pages.h"
 #include "parallel_lines.h"
 #include "slap.h"
 #include "textout.h"
@@ -250,17 +251,16 @@ void mark_triangles(const node_t* J_slap, const offset_t* r_slap, node_t N, std:
   // on (the directed entries of a share are at most its entries), and the
   // span of the list of u into ro[u]. Both arrays are written, never read
   // first, by the thread that will read them most, so that their pages are
-  // taken there.
+  // taken there. Huge pages: the listing reads both at random, and
+  // giving back tens of thousands of small pages while the pool's threads
+  // are alive cost 2.5 ms of the 18 of the marks on 5M edges (their
+  // translations are flushed on every thread).
   struct Span {
     offset_t begin, end;
   };
-  std::unique_ptr<Span[]> ro;
-  std::unique_ptr<node_t[]> out;
   const offset_t K = r_slap[N];
-  grow_or_die([&] { ro.reset(new Span[N]); }, "the directed lists",
-              (unsigned long long)N * sizeof(Span));
-  grow_or_die([&] { out.reset(new node_t[K ? K : 1]); }, "the directed lists",
-              (unsigned long long)K * sizeof(node_t));
+  Pages<Span> ro(N, "the directed lists", PageSize::huge);
+  Pages<node_t> out(K, "the directed lists", PageSize::huge);
   const unsigned T = threads_for(N);
   // 1. Directed lists, and the self-loops with their neighbourhoods.
   run_on_threads(
@@ -283,8 +283,8 @@ void mark_triangles(const node_t* J_slap, const offset_t* r_slap, node_t N, std:
       },
       T);
   // 3. u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
-  const node_t* O = out.get();
-  const Span* R = ro.get();
+  const node_t* O = out.data();
+  const Span* R = ro.data();
   Taken taken;
   constexpr std::size_t kStretch = 1024;
   run_on_threads(
