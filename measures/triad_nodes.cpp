@@ -251,10 +251,9 @@ void mark_triangles(const node_t* J_slap, const offset_t* r_slap, node_t N, std:
   // on (the directed entries of a share are at most its entries), and the
   // span of the list of u into ro[u]. Both arrays are written, never read
   // first, by the thread that will read them most, so that their pages are
-  // taken there. Huge pages: the listing reads both at random, and
-  // giving back tens of thousands of small pages while the pool's threads
-  // are alive cost 2.5 ms of the 18 of the marks on 5M edges (their
-  // translations are flushed on every thread).
+  // taken there. Huge pages: the listing reads both at random, and giving
+  // back their thousands of small pages at the end took 2.5 ms of the 18
+  // of the marks on 5M edges.
   struct Span {
     offset_t begin, end;
   };
