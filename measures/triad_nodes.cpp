@@ -453,11 +453,6 @@ void full_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_sl
       T);
 }
 
-// A per-thread sum of whole numbers, on a cache line of its own.
-struct alignas(128) WorkSum {
-  std::uint64_t v = 0;
-};
-
 }  // namespace
 
 void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
@@ -492,7 +487,7 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
   // with the entries of their neighbours' lists (the work they will take).
   const std::vector<std::uint8_t> mark = nodes_with_possible_triangles(J_slap, r_slap, N);
   std::vector<FullNodes> part(T);
-  std::vector<WorkSum> work(T);
+  std::vector<PartSum> work(T);
   run_on_threads(
       [&](unsigned t, unsigned Tn) {
         const Share sh = share_of(N, t, Tn);
@@ -514,7 +509,7 @@ void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const do
   std::size_t nfull = 0;
   std::uint64_t entries = 0;
   for (const FullNodes& p : part) nfull += p.v.size();
-  for (const WorkSum& w : work) entries += w.v;
+  for (const PartSum& w : work) entries += w.v;
   resize_or_die(full, nfull, "the clustering nodes");
   nfull = 0;
   for (FullNodes& p : part) {
