@@ -281,7 +281,7 @@ void mark_triangles(const node_t* J_slap, const offset_t* r_slap, node_t N, std:
         }
       },
       T);
-  // 3. u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
+  // 2. u < v < x in that order and u -> v, v -> x, u -> x: a triangle.
   const node_t* O = out.data();
   const Span* R = ro.data();
   Taken taken;
