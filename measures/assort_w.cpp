@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "args.h"
@@ -62,17 +63,6 @@ void insert_balanced(iltree t, const std::vector<knnsum>& sorted) {
 void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                       node_t N, iltree t) {
   const bool fresh_tree = iltree_getmin(t) == nullptr;
-  offset_t kmax = 0;
-  for (node_t i = 0; i < N; ++i) kmax = std::max(kmax, r_slap[i + 1] - r_slap[i]);
-  // Per degree: the running sum, in node order, and the node count. A sum
-  // starts as its first value (as the inserted element does), not as 0.0
-  // plus it, so that even a -0.0 comes out the same.
-  std::vector<double> sum;
-  std::vector<std::int32_t> cnt;
-  if (fresh_tree) {
-    resize_or_die(sum, (std::size_t)kmax + 1, "the knn sums");
-    resize_or_die(cnt, (std::size_t)kmax + 1, "the knn counts");
-  }
   // The degrees of the neighbours are read at random: requested this many
   // entries ahead, their loads overlap.
   constexpr offset_t kAhead = 32;
@@ -89,17 +79,45 @@ void compute_assort_w(const node_t* J_slap, const offset_t* r_slap, const double
     return nd / s;
   };
   // With several threads the values are computed first, each node's in its
-  // own slot, and then added into their classes in node order below: the
-  // same sums as one thread makes.
-  std::vector<double> ready;
+  // own slot (an array only written there, so that its pages are taken by
+  // the threads that fill it), with the largest degree of each share, and
+  // then added into their classes in node order below: the same sums as
+  // one thread makes.
+  std::unique_ptr<double[]> ready;
+  offset_t kmax = 0;
   if (fresh_tree && N >= kParallelMin && thread_count() > 1) {
-    resize_or_die(ready, N, "the knn values");
-    parallel_ranges(N, kParallelMin / 4, [&](std::size_t b, std::size_t e) {
-      for (std::size_t i = b; i < e; ++i) ready[i] = knn_of((node_t)i);
-    });
+    grow_or_die([&] { ready.reset(new double[N]); }, "the knn values",
+                (unsigned long long)N * sizeof(double));
+    struct alignas(128) Largest {
+      offset_t k = 0;
+    };
+    std::vector<Largest> largest(thread_count());
+    run_on_threads(
+        [&](unsigned th, unsigned T) {
+          const Share sh = share_of(N, th, T);
+          offset_t m = 0;
+          for (std::size_t i = sh.begin; i < sh.end; ++i) {
+            ready[i] = knn_of((node_t)i);
+            m = std::max(m, r_slap[i + 1] - r_slap[i]);
+          }
+          largest[th].k = m;
+        },
+        (unsigned)std::min<std::size_t>(thread_count(), N / (kParallelMin / 4)));
+    for (const Largest& l : largest) kmax = std::max(kmax, l.k);
+  } else {
+    for (node_t i = 0; i < N; ++i) kmax = std::max(kmax, r_slap[i + 1] - r_slap[i]);
+  }
+  // Per degree: the running sum, in node order, and the node count. A sum
+  // starts as its first value (as the inserted element does), not as 0.0
+  // plus it, so that even a -0.0 comes out the same.
+  std::vector<double> sum;
+  std::vector<std::int32_t> cnt;
+  if (fresh_tree) {
+    resize_or_die(sum, (std::size_t)kmax + 1, "the knn sums");
+    resize_or_die(cnt, (std::size_t)kmax + 1, "the knn counts");
   }
   for (node_t i = 0; i < N; ++i) {
-    const double v = ready.empty() ? knn_of(i) : ready[i];
+    const double v = ready ? ready[i] : knn_of(i);
     const offset_t k = r_slap[i + 1] - r_slap[i];
     if (!fresh_tree) {
       add_to_tree(t, k, v);

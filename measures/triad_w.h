@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "types.h"
@@ -11,8 +12,9 @@
 // `bits` are all zero; the sorted lists of large nodes are kept for later
 // calls.
 struct TriadScratch {
-  std::vector<double> w;            // N entries: w(i, h) for the neighbours h of i
-  std::vector<std::uint64_t> bits;  // bit h: h closes a triangle at i
+  node_t n;                                // the nodes of the graph
+  std::unique_ptr<double[]> w;             // n entries: w(i, h) for the neighbours h of i
+  std::unique_ptr<std::uint64_t[]> bits;   // bit h: h closes a triangle at i
   std::vector<node_t> closing;      // the distinct h whose bit is set
   std::vector<double> c;            // contributions of one list (dense nodes)
   std::vector<std::uint64_t> found; // positions in one list, with their labels
@@ -20,7 +22,12 @@ struct TriadScratch {
   // in the list), built the first time it pays: sorted[sorted_at[j] ...].
   std::vector<std::uint64_t> sorted;
   std::vector<std::uint64_t> sorted_at;
-  explicit TriadScratch(node_t N);
+  // `w` and `bits` are zeroed by writing them, on `threads` threads at
+  // once when more than one is given (not from within a job of the pool).
+  // Written before they are read, their fresh pages are never the shared
+  // zero page, whose replacement at a first write would stop every thread
+  // of the process to flush its translations.
+  explicit TriadScratch(node_t N, unsigned threads = 1);
 };
 
 // C_i of node i: T / ((k_i - 1) s_i), where T adds (w_ij + w(i,h)) / 2 over
@@ -34,10 +41,17 @@ struct TriadScratch {
 double triad_w_node(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
                     node_t N, node_t i, TriadScratch& s, int& k);
 
+// C_i of every node into c[0 .. N-1], as triad_w_node computes it, on
+// every thread of the run (each C_i is computed whole by one thread, so the
+// doubles do not depend on the thread count). c is only written: fresh
+// memory takes its pages on the threads that fill it. Where few nodes can
+// close a triangle, those are found first by listing the triangles, and the
+// others get T = +0.0 without a scan of their wedges (the same doubles).
+void triad_w_coefficients(const node_t* J_slap, const offset_t* r_slap, const double* W_slap,
+                          node_t N, double* c);
+
 // Calls on_node(ctx, i, k_i, C_i) for every node i = 0 .. N-1 in increasing
-// order, C_i as triad_w_node computes it. Where few nodes can close a
-// triangle, those are found first by listing the triangles, and the others
-// get T = +0.0 without a scan of their wedges (the same doubles).
+// order, C_i from triad_w_coefficients.
 void triad_w_nodes(const node_t* J_slap, const offset_t* r_slap, const double* W_slap, node_t N,
                    void (*on_node)(void*, node_t, offset_t, double), void* ctx);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "threads.h"
 #include "wgraph_fixture.h"
 #include "slap.h"
 
@@ -305,6 +306,38 @@ TEST(AssortW, TreeElementsMatchTheLiteralAccumulation) {
   }
   same(collect(t), lit);
   iltree_destroy(t);
+}
+
+// The values computed on the threads and added into their classes in node
+// order give the literal elements on every thread count, bit for bit, on
+// graphs large enough to be split.
+TEST(AssortW, SameElementsOnEveryThreadCount) {
+  std::mt19937_64 rng(4711);
+  for (node_t n : {20000u, 70000u}) {
+    WGraph g = read_text(random_multigraph(rng, n, 2 * n));
+    const Knn lit = literal_knn(g.J.data(), g.r.data(), g.W.data(), g.N);
+    for (unsigned T : {1u, 2u, 3u, 7u}) {
+      set_thread_count(T);
+      iltree t = knntree_init(nullptr, stdout);
+      compute_assort_w(g.J.data(), g.r.data(), g.W.data(), g.N, t);
+      std::vector<knnsum> got;
+      iltree_map_args(
+          t, [](void* e, void* out) { static_cast<std::vector<knnsum>*>(out)->push_back(*static_cast<knnsum*>(e)); },
+          &got);
+      iltree_destroy(t);
+      ASSERT_EQ(got.size(), lit.cls.size()) << n << ", " << T << " threads";
+      std::size_t x = 0;
+      for (auto& [k, e] : lit.cls) {
+        EXPECT_EQ(got[x].deg, k);
+        EXPECT_EQ(got[x].num_nodes, e.first);
+        // NaN classes (the isolated labels) compare by their bits too.
+        EXPECT_EQ(0, std::memcmp(&got[x].knn_sum, &e.second, sizeof(double)))
+            << n << ", " << T << " threads, degree " << k;
+        ++x;
+      }
+    }
+  }
+  set_thread_count(0);
 }
 
 TEST(AssortW, KnntreeOperations) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "threads.h"
 #include "triad_w.h"
 #include "wgraph_fixture.h"
 
@@ -150,6 +152,41 @@ TEST(ClustK, ValuesAreThoseOfTriadWGroupedByDegree) {
     }
     EXPECT_EQ(lines, by_k.size());
   }
+}
+
+// On every thread count the sums per degree are still the coefficients of
+// triad_w_node added in node order, bit for bit, on a graph large enough to
+// be split (a hub, self-loops, repeated pairs).
+TEST(ClustK, SameSumsOnEveryThreadCount) {
+  std::mt19937_64 rng(2718);
+  WGraph g = read_text(random_graph(rng, 30000, 90000));
+  std::vector<std::uint64_t> nodes;
+  std::vector<double> sums;
+  TriadScratch scratch(g.N);
+  for (node_t i = 0; i < g.N; ++i) {
+    int k;
+    const double c = triad_w_node(g.J.data(), g.r.data(), g.W.data(), g.N, i, scratch, k);
+    if (k < 2) continue;
+    if ((std::size_t)k >= nodes.size()) {
+      nodes.resize(k + 1);
+      sums.resize(k + 1);
+    }
+    ++nodes[k];
+    sums[k] += c;
+  }
+  for (unsigned T : {1u, 2u, 3u, 7u}) {
+    set_thread_count(T);
+    const ClustByDegree s = compute_clust_k(g.J.data(), g.r.data(), g.W.data(), g.N);
+    ASSERT_GE(s.nodes.size(), nodes.size());
+    for (std::size_t k = 0; k < s.nodes.size(); ++k) {
+      const std::uint64_t n = k < nodes.size() ? nodes[k] : 0;
+      EXPECT_EQ(s.nodes[k], n) << T << " threads, k " << k;
+      if (n) {
+        EXPECT_EQ(0, std::memcmp(&s.sum[k], &sums[k], sizeof(double))) << T << " threads, k " << k;
+      }
+    }
+  }
+  set_thread_count(0);
 }
 
 // Without W the third column is not read: the spectrum of a weighted list

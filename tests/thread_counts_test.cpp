@@ -128,6 +128,7 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
       {"kvec", {"G"}, "wide"},
       {"kvec_w", {"G"}, "wide"},
       {"brokerload", {"G", "0", "2"}, "wide"},
+      {"triad_w", {"G", "SHOW"}, "wide"},
       {"kdist", {"D", "LOG", "1.5"}, ""},
       {"assort_r", {"G"}, "large"},
       {"clust_k", {"G", "W"}, "weights"},

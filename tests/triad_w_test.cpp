@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "harness.h"
 #include "wgraph_fixture.h"
@@ -269,6 +270,119 @@ TEST(TriadW, EveryThreadCountGivesTheSameBytes) {
         first = got;
       else
         EXPECT_EQ(got, first) << "graph " << rep << ", " << T << " threads";
+    }
+  }
+  set_thread_count(0);
+}
+
+// A sparse weighted multigraph as text: m random edges among n labels (1%
+// self-loops, 3% repeated pairs, zero, negative and missing weights, a NaN
+// now and then), `triangles` planted triangles, `hubs` nodes of `spokes`
+// random neighbours each, and a last label far above the others, so that
+// most labels are isolated where `wide` is set.
+std::string sparse_graph(std::mt19937_64& rng, node_t n, std::size_t m, std::size_t triangles,
+                         unsigned hubs, unsigned spokes, bool wide) {
+  std::uniform_int_distribution<node_t> node(0, n - 1);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string s;
+  char b[96];
+  auto edge = [&](node_t a, node_t c) {
+    const double x = u(rng);
+    if (x < 0.05)
+      std::snprintf(b, sizeof b, "%u %u 0\n", a, c);
+    else if (x < 0.1)
+      std::snprintf(b, sizeof b, "%u %u %.17g\n", a, c, -std::exp(4 * u(rng) - 2));
+    else if (x < 0.13)
+      std::snprintf(b, sizeof b, "%u %u\n", a, c);
+    else if (x < 0.131)
+      std::snprintf(b, sizeof b, "%u %u nan\n", a, c);
+    else
+      std::snprintf(b, sizeof b, "%u %u %.17g\n", a, c, std::exp(10 * u(rng) - 5));
+    s += b;
+  };
+  std::pair<node_t, node_t> last{0, 1};
+  for (std::size_t e = 0; e < m; ++e) {
+    const double t = u(rng);
+    node_t a = node(rng), c = node(rng);
+    if (t < 0.01) c = a;
+    else if (t < 0.04) std::tie(a, c) = last;
+    last = {a, c};
+    edge(a, c);
+  }
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const node_t a = node(rng), c = node(rng), d = node(rng);
+    edge(a, c);
+    edge(c, d);
+    edge(d, a);
+  }
+  for (unsigned h = 0; h < hubs; ++h)
+    for (unsigned k = 0; k < spokes; ++k) edge(h * 7919 % n, node(rng));
+  if (wide) edge(node(rng), n * 20);
+  return s;
+}
+
+// The node loop on every thread against the coefficient of every node
+// computed alone (triad_w_node, no triangle marks), bit for bit, at 1, 2, 3
+// and 7 threads, with the per-node lines and the mean byte for byte those
+// of one thread. The shapes take each form of the loop: a random sparse
+// graph (few nodes marked, done by thread 0), one with many planted
+// triangles (the marked nodes on the threads), one with hubs (the edges
+// directed by degree), graphs with triangles everywhere (every node on the
+// threads, also when the nodes are too few to be split by their number
+// alone), few marked nodes whose hub neighbour makes them worth the
+// threads, and over 2^18 labels, mostly isolated (the lines formatted on
+// the threads).
+TEST(TriadW, NodeLoopOnThreadsGivesEveryNodeItsOwnCoefficient) {
+  struct Shape {
+    const char* name;
+    node_t n;
+    std::size_t m, triangles;
+    unsigned hubs, spokes;
+    bool wide;
+  };
+  const Shape shapes[] = {
+      {"few triangles", 30000, 45000, 100, 0, 0, false},
+      {"many triangles", 200000, 200000, 6000, 0, 0, false},
+      {"hubs", 50000, 50000, 300, 8, 3000, false},
+      {"triangles everywhere", 3000, 60000, 0, 0, 0, false},
+      {"small and dense", 1500, 60000, 0, 0, 0, false},
+      {"few marked next to a hub", 60000, 3000, 100, 1, 20000, false},
+      {"wide", 15000, 20000, 100, 0, 0, true},
+  };
+  std::mt19937_64 rng(31337);
+  for (const Shape& sh : shapes) {
+    WGraph g = read_text(sparse_graph(rng, sh.n, sh.m, sh.triangles, sh.hubs, sh.spokes, sh.wide));
+    std::vector<double> alone(g.N);
+    {
+      TriadScratch s(g.N);
+      for (node_t i = 0; i < g.N; ++i) {
+        int k;
+        alone[i] = triad_w_node(g.J.data(), g.r.data(), g.W.data(), g.N, i, s, k);
+      }
+    }
+    std::string first;
+    for (unsigned T : {1u, 2u, 3u, 7u}) {
+      set_thread_count(T);
+      std::vector<double> c(g.N);
+      triad_w_coefficients(g.J.data(), g.r.data(), g.W.data(), g.N, c.data());
+      node_t wrong = 0;
+      for (node_t i = 0; i < g.N; ++i)
+        if (!same_double(c[i], alone[i]) && wrong++ < 3)
+          ADD_FAILURE() << sh.name << ", " << T << " threads, node " << i << ": " << c[i]
+                        << " vs " << alone[i];
+      EXPECT_EQ(wrong, 0u) << sh.name << ", " << T << " threads";
+      char* buf = nullptr;
+      size_t len = 0;
+      FILE* mem = open_memstream(&buf, &len);
+      const double mean = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
+      std::fclose(mem);
+      std::string got(buf, len);
+      std::free(buf);
+      got += fmt("%2.8lf\n", mean);
+      if (T == 1)
+        first = got;
+      else
+        EXPECT_TRUE(got == first) << sh.name << ", " << T << " threads";
     }
   }
   set_thread_count(0);

@@ -58,4 +58,19 @@ CASES = [
          peer=["{peers}/measures_w_peer", "triad_literal", "{data:dense2k}"],
          target=Target(speedup=100), check=same_bytes, repeat=1, timeout=5400, slow=True,
          note="the peer is the node loop as written, run once (about 30 minutes)"),
+    # On every core against graph-tool computing alone on the graph it has
+    # loaded. The two define the weighted coefficients differently (graph-tool
+    # neither Barrat's clustering nor the mean of the per-node knn), so the
+    # outputs are not compared.
+    Case("triad_w w5m_simple graph-tool",
+         ["{bin}/triad_w", "{data:w5m_simple}"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "local_clustering_w",
+               "{data:w5m_simple}"],
+         target=Target(speedup=2), repeat=5, peer_compute_only=True,
+         note="peer: graph-tool local_clustering(weight) computing alone on every core"),
+    Case("assort_w w5m_simple graph-tool",
+         ["{bin}/assort_w", "{data:w5m_simple}"],
+         peer=["{python}", "{peers}/graphtool_peer.py", "knn_w", "{data:w5m_simple}"],
+         target=Target(speedup=2), repeat=5, peer_compute_only=True,
+         note="peer: graph-tool avg_neighbor_corr(weight) computing alone on every core"),
 ]
