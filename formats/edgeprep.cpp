@@ -1,6 +1,7 @@
 #include "edgeprep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -8,7 +9,9 @@
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
+#include "prep_parallel.h"
 #include "textout.h"
+#include "threads.h"
 
 PrepOptions parse_prep_options(int argc, char** argv, int first) {
   PrepOptions o;
@@ -160,14 +163,9 @@ bool integer_name(std::string_view s, long long& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-}  // namespace
-
-PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
-  PrepReport r;
-  const std::size_t N = g.names.size();
-  r.nodes_read = N;
-  r.edges_read = g.I.size();
-  if (opt.unweighted) g.W.clear();
+// The loops dropped (on request), the repeats counted, and merged (on
+// request): the plain loop, on one thread.
+void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r) {
   // Loops.
   std::size_t k = 0;
   const bool weighted = !g.W.empty();
@@ -233,6 +231,18 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     g.J.resize(kept);
     if (w) g.W.resize(kept);
   }
+}
+
+}  // namespace
+
+PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
+  PrepReport r;
+  const std::size_t N = g.names.size();
+  r.nodes_read = N;
+  r.edges_read = g.I.size();
+  if (opt.unweighted) g.W.clear();
+  if (!drop_loops_and_repeats_parallel(g, opt, r)) drop_loops_and_repeats(g, opt, r);
+  const bool unordered = opt.undirected || g.directed == 0;
   // The largest component, and the numbering of the nodes kept.
   std::vector<char> keep(N, 1);
   if (opt.keep != PrepKeep::all && N > 0) {
@@ -279,19 +289,27 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
       label[order[i]] = (std::uint32_t)i;
       names[i] = g.names[order[i]];
     }
-    for (std::size_t e = 0; e < g.I.size(); ++e) {
-      g.I[e] = label[g.I[e]];
-      g.J[e] = label[g.J[e]];
-    }
+    parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
+      for (; b < e; ++b) {
+        g.I[b] = label[g.I[b]];
+        g.J[b] = label[g.J[b]];
+      }
+    });
     g.names = std::move(names);
   }
-  std::vector<char> touched(g.names.size(), 0);
-  for (std::size_t e = 0; e < g.I.size(); ++e) touched[g.I[e]] = touched[g.J[e]] = 1;
+  std::vector<std::uint8_t> touched(g.names.size(), 0);
+  parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
+    for (; b < e; ++b) {
+      std::atomic_ref<std::uint8_t>(touched[g.I[b]]).store(1, std::memory_order_relaxed);
+      std::atomic_ref<std::uint8_t>(touched[g.J[b]]).store(1, std::memory_order_relaxed);
+    }
+  });
   r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0);
   return r;
 }
 
 void write_edges(FILE* out, const PrepGraph& g) {
+  if (write_edges_parallel(out, g)) return;
   OutBuf o(out, std::size_t(1) << 20);
   const bool w = !g.W.empty();
   char num[64];
@@ -310,6 +328,7 @@ void write_edges(FILE* out, const PrepGraph& g) {
 }
 
 void write_map(FILE* out, const PrepGraph& g) {
+  if (write_map_parallel(out, g)) return;
   OutBuf o(out, std::size_t(1) << 20);
   for (std::size_t i = 0; i < g.names.size(); ++i) {
     o.put_int(i);

@@ -33,6 +33,7 @@ struct PrepOptions {
 struct PrepGraph {
   std::vector<std::string_view> names;
   std::deque<std::string> owned;
+  std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
   std::vector<std::uint32_t> I, J;
   std::vector<double> W;      // empty, or one weight per edge
   int directed = -1;          // -1: the format does not say; 0: undirected; 1: directed

@@ -1,0 +1,513 @@
+// edgeprep on every thread. The numbering of the names is fixed by the
+// order of first appearance, so the threads never decide it: each name is
+// owned by one shard (by its hash), each shard is read in input order by
+// one thread, which notes where each of its names first appears; the label
+// of a name is then the number of first appearances before its own.
+#include "prep_parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lowlevel.h"
+#include "name_table.h"
+#include "prep_text.h"
+#include "threads.h"
+
+std::size_t prep_parallel_min_bytes = std::size_t(1) << 20;
+
+namespace {
+
+// Names are spread over 256 shards by the top byte of their hash (the
+// tables index slots by the low bits, so the two do not correlate).
+constexpr unsigned kShardBits = 8;
+constexpr unsigned kShards = 1u << kShardBits;
+inline unsigned shard_of(std::uint64_t h) { return (unsigned)(h >> (64 - kShardBits)); }
+
+// An endpoint as the first pass leaves it: the name's offset in the text
+// (40 bits) and its length (24 bits). A length of kOwned marks a name whose
+// text was rebuilt (a doubled quote): the offset is then its index in the
+// chunk's list of such names.
+constexpr std::uint64_t kOwned = 0xffffff;
+constexpr std::size_t kMaxOffset = std::size_t(1) << 40;
+
+// A share of the text, cut at a line end, and what its lines gave.
+struct alignas(128) Chunk {
+  const char* b = nullptr;
+  const char* e = nullptr;
+  unsigned long long lines = 0, blanks = 0, comments = 0;
+  bool refused = false;                 // a line the plain reader must name, or a name too long
+  std::size_t edges = 0;
+  std::vector<std::uint64_t> items;     // the endpoints, shard by shard, in input order within one
+  std::vector<std::uint32_t> start;     // kShards + 1 offsets into items
+  std::vector<std::uint8_t> shard;      // the shard of each endpoint, in input order
+  std::vector<double> w;
+  std::deque<std::string> owned;        // rebuilt names, their views and their keys
+  std::vector<std::string_view> owned_view;
+  std::vector<std::uint64_t> owned_key;
+};
+
+struct alignas(128) Scratch {
+  std::vector<std::uint64_t> flat;
+  std::vector<std::string_view> fields;
+};
+
+// The lines of one chunk, by the rules of the plain reader. A line that
+// reader would reject stops the chunk: the plain reader then runs and
+// names the first such line of the file.
+void read_chunk(const char* text, const DelimLayout& lay, Chunk& c, Scratch& s) {
+  s.flat.clear();
+  c.shard.clear();
+  c.shard.reserve((std::size_t)(c.e - c.b) / 8);
+  if (lay.wcol >= 0) c.w.reserve((std::size_t)(c.e - c.b) / 12);
+  auto own = [&](std::string&& str) -> std::string_view {
+    c.owned.push_back(std::move(str));
+    return c.owned.back();
+  };
+  const char* p = c.b;
+  while (p < c.e) {
+    const char* q = (const char*)std::memchr(p, '\n', (std::size_t)(c.e - p));
+    if (!q) q = c.e;
+    const char* b = p;
+    const char* e = q;
+    if (e > b && e[-1] == '\r') --e;
+    p = q + 1;
+    ++c.lines;
+    const char c0 = b < e ? *b : '\0';
+    if (c0 == '#' || c0 == '%' || c0 == '/' || c0 == ' ' || c0 == '\t' || b == e) {
+      const LineKind k = classify(b, e);
+      if (k == LineKind::blank) {
+        ++c.blanks;
+        continue;
+      }
+      if (k == LineKind::comment) {
+        ++c.comments;
+        continue;
+      }
+    }
+    if (b == lay.header_line) continue;
+    if (!split_fields_with(b, e, lay.sep, lay.need, s.fields, own) || s.fields.size() < lay.need ||
+        s.fields[0].empty() || s.fields[1].empty()) {
+      c.refused = true;
+      return;
+    }
+    double w = 0;
+    if (lay.wcol >= 0) {
+      if (!parse_number(s.fields[(std::size_t)lay.wcol], w)) {
+        c.refused = true;
+        return;
+      }
+      c.w.push_back(w);
+    }
+    for (int t = 0; t < 2; ++t) {
+      const std::string_view name = s.fields[(std::size_t)t];
+      const std::uint64_t h = hash_bytes(name.data(), name.size());
+      std::uint64_t item;
+      if (name.data() >= c.b && name.data() < c.e) {
+        if (name.size() >= kOwned) {
+          c.refused = true;
+          return;
+        }
+        item = ((std::uint64_t)(name.data() - text) << 24) | name.size();
+      } else {
+        // A rebuilt name has no place in the text: its key is the start of
+        // its line for the first name, the end for the second, which keeps
+        // the order of appearance among all keys.
+        c.owned_view.push_back(name);
+        c.owned_key.push_back((std::uint64_t)((t == 0 ? b : e) - text));
+        item = ((std::uint64_t)(c.owned_view.size() - 1) << 24) | kOwned;
+      }
+      s.flat.push_back(item);
+      c.shard.push_back((std::uint8_t)shard_of(h));
+    }
+  }
+  // The endpoints bucketed by shard, each bucket in input order.
+  const std::size_t m = s.flat.size();
+  c.edges = m / 2;
+  c.start.assign(kShards + 1, 0);
+  for (std::size_t k = 0; k < m; ++k) ++c.start[c.shard[k] + 1];
+  for (unsigned t = 0; t < kShards; ++t) c.start[t + 1] += c.start[t];
+  c.items.resize(m);
+  std::uint32_t fill[kShards];
+  std::memcpy(fill, c.start.data(), sizeof fill);
+  for (std::size_t k = 0; k < m; ++k) c.items[fill[c.shard[k]]++] = s.flat[k];
+  c.shard.shrink_to_fit();
+}
+
+// One shard's names in the order of their first appearance.
+struct alignas(128) ShardNames {
+  std::vector<std::uint64_t> first;   // the key (text offset) of each name's first appearance
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> label;   // the final label of each
+};
+
+// Ranks over a bitmap of the text's offsets: a count before each block of
+// 512 bits.
+struct RankBits {
+  std::unique_ptr<std::uint64_t[]> word;
+  std::unique_ptr<std::uint32_t[]> before;
+  std::size_t words = 0;
+  std::uint32_t rank(std::uint64_t x) const {
+    const std::size_t w = (std::size_t)(x >> 6);
+    std::uint32_t r = before[w >> 3];
+    for (std::size_t k = w & ~std::size_t(7); k < w; ++k) r += (std::uint32_t)std::popcount(word[k]);
+    return r + (std::uint32_t)std::popcount(word[w] & ((std::uint64_t(1) << (x & 63)) - 1));
+  }
+};
+
+// Items are claimed one at a time from a shared counter: each result has
+// its slot, so which thread computes it changes nothing.
+template <class Body>
+void claim_each(std::size_t n, Body&& body) {
+  std::atomic<std::size_t> next{0};
+  run_on_threads([&](unsigned, unsigned) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) body(i);
+  });
+}
+
+}  // namespace
+
+bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
+  const unsigned T = thread_count();
+  if (T < 2 || n < prep_parallel_min_bytes || n >= kMaxOffset) return false;
+  // Chunks of at most 16 MB, eight per thread or more, cut after a newline.
+  std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(16) << 20) + 1);
+  C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 4096));
+  std::vector<Chunk> chunks(C);
+  const char* end = text + n;
+  const char* at = text;
+  for (std::size_t k = 0; k < C; ++k) {
+    chunks[k].b = at;
+    const char* cut = k + 1 == C ? end : std::max(at, text + (n / C) * (k + 1));
+    if (cut < end) {
+      const char* q = (const char*)std::memchr(cut, '\n', (std::size_t)(end - cut));
+      cut = q ? q + 1 : end;
+    }
+    chunks[k].e = at = cut;
+  }
+  {
+    std::vector<Scratch> scratch(T);
+    std::atomic<std::size_t> next{0};
+    run_on_threads([&](unsigned t, unsigned) {
+      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < C;)
+        read_chunk(text, lay, chunks[k], scratch[t]);
+    });
+  }
+  for (const Chunk& c : chunks)
+    if (c.refused) return false;
+
+  // Each shard reads its endpoints chunk by chunk, so in input order.
+  std::vector<ShardNames> shards(kShards);
+  claim_each(kShards, [&](std::size_t s) {
+    NameTable table;
+    ShardNames& sh = shards[s];
+    for (Chunk& c : chunks) {
+      const std::uint32_t b = c.start[s], e = c.start[s + 1];
+      auto view = [&](std::uint64_t item) -> std::string_view {
+        const std::uint64_t len = item & kOwned;
+        if (len == kOwned) return c.owned_view[(std::size_t)(item >> 24)];
+        return {text + (item >> 24), (std::size_t)len};
+      };
+      for (std::uint32_t k = b; k < e; ++k) {
+        if (k + 8 < e && (c.items[k + 8] & kOwned) != kOwned) PLEXUS_PREFETCH(text + (c.items[k + 8] >> 24));
+        const std::uint64_t item = c.items[k];
+        const std::string_view name = view(item);
+        bool fresh;
+        const std::uint32_t idx = table.intern(name, &fresh);
+        if (fresh) {
+          const std::uint64_t len = item & kOwned;
+          sh.first.push_back(len == kOwned ? c.owned_key[(std::size_t)(item >> 24)] : item >> 24);
+          sh.names.push_back(name);
+        }
+        c.items[k] = idx;
+      }
+    }
+  });
+  std::size_t D = 0;
+  for (const ShardNames& sh : shards) D += sh.first.size();
+  if (D > 0x7fffffffu) return false;  // the plain reader names the line
+
+  // The label of a name: the first appearances before its own.
+  RankBits bits;
+  bits.words = (n + 1) / 64 + 1;
+  const std::size_t blocks = (bits.words + 7) / 8;
+  bits.word.reset(new std::uint64_t[blocks * 8]);
+  bits.before.reset(new std::uint32_t[blocks]);
+  parallel_ranges(blocks, 4096, [&](std::size_t b, std::size_t e) {
+    std::memset(bits.word.get() + b * 8, 0, (e - b) * 8 * sizeof(std::uint64_t));
+  });
+  claim_each(kShards, [&](std::size_t s) {
+    for (std::uint64_t x : shards[s].first)
+      std::atomic_ref<std::uint64_t>(bits.word[x >> 6]).fetch_or(std::uint64_t(1) << (x & 63),
+                                                                 std::memory_order_relaxed);
+  });
+  {
+    const unsigned R = std::max(1u, std::min<unsigned>(T, (unsigned)(blocks / 1024 + 1)));
+    std::vector<std::uint64_t> part(R + 1, 0);
+    run_on_threads([&](unsigned t, unsigned) {
+      const Share sh = share_of(blocks, t, R);
+      std::uint64_t c = 0;
+      for (std::size_t k = sh.begin * 8; k < sh.end * 8; ++k) c += (std::uint64_t)std::popcount(bits.word[k]);
+      part[t + 1] = c;
+    }, R);
+    for (unsigned t = 0; t < R; ++t) part[t + 1] += part[t];
+    run_on_threads([&](unsigned t, unsigned) {
+      const Share sh = share_of(blocks, t, R);
+      std::uint64_t c = part[t];
+      for (std::size_t k = sh.begin; k < sh.end; ++k) {
+        bits.before[k] = (std::uint32_t)c;
+        for (std::size_t j = 0; j < 8; ++j) c += (std::uint64_t)std::popcount(bits.word[k * 8 + j]);
+      }
+    }, R);
+  }
+  g.names.resize(D);
+  claim_each(kShards, [&](std::size_t s) {
+    ShardNames& sh = shards[s];
+    sh.label.resize(sh.first.size());
+    for (std::size_t l = 0; l < sh.first.size(); ++l) {
+      const std::uint32_t lab = bits.rank(sh.first[l]);
+      sh.label[l] = lab;
+      g.names[lab] = sh.names[l];
+    }
+    std::vector<std::uint64_t>().swap(sh.first);
+  });
+  bits.word.reset();
+  bits.before.reset();
+
+  // Every endpoint gets its label, chunk by chunk.
+  std::vector<std::size_t> base(C + 1, 0);
+  for (std::size_t k = 0; k < C; ++k) base[k + 1] = base[k] + chunks[k].edges;
+  const std::size_t K = base[C];
+  const bool weighted = lay.wcol >= 0;
+  g.I.resize(K);
+  g.J.resize(K);
+  if (weighted) g.W.resize(K);
+  claim_each(C, [&](std::size_t k) {
+    Chunk& c = chunks[k];
+    std::uint32_t cur[kShards];
+    std::memcpy(cur, c.start.data(), sizeof cur);
+    std::uint32_t* I = g.I.data() + base[k];
+    std::uint32_t* J = g.J.data() + base[k];
+    const std::size_t m = 2 * c.edges;
+    for (std::size_t x = 0; x < m; x += 2) {
+      const unsigned s0 = c.shard[x], s1 = c.shard[x + 1];
+      I[x / 2] = shards[s0].label[(std::size_t)c.items[cur[s0]++]];
+      J[x / 2] = shards[s1].label[(std::size_t)c.items[cur[s1]++]];
+    }
+    if (weighted) std::copy(c.w.begin(), c.w.end(), g.W.begin() + (std::ptrdiff_t)base[k]);
+    std::vector<std::uint64_t>().swap(c.items);
+    std::vector<std::uint8_t>().swap(c.shard);
+    std::vector<double>().swap(c.w);
+  });
+  unsigned long long lines = 0;
+  for (Chunk& c : chunks) {
+    lines += c.lines;
+    g.blanks += c.blanks;
+    g.comments += c.comments;
+    // The deque moves whole: the views of its names stay valid.
+    if (!c.owned.empty()) g.owned_sets.push_back(std::move(c.owned));
+  }
+  g.lines = lines;
+  return true;
+}
+
+// ---- Loops and repeats ----------------------------------------------------
+
+bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepReport& r) {
+  const unsigned T = thread_count();
+  const std::size_t K = g.I.size();
+  if (T < 2 || K < prep_parallel_min_bytes / 16 || K > 0xffffffffu) return false;
+  const bool unordered = opt.undirected || g.directed == 0;
+  const bool merge = opt.merge != PrepMerge::none || opt.undirected;
+  const bool sum = opt.merge == PrepMerge::sum;
+  if (merge && sum && g.W.empty()) g.W.assign(K, 1.0);  // the count becomes the weight
+  const bool w = !g.W.empty();
+  const std::uint32_t* I = g.I.data();
+  const std::uint32_t* J = g.J.data();
+  auto key = [&](std::size_t e, std::uint32_t& a, std::uint32_t& b) {
+    a = I[e], b = J[e];
+    if (unordered && a > b) std::swap(a, b);
+  };
+  // Edges (their indices) bucketed by the shard of their pair: range by
+  // range, so each bucket is in input order.
+  const std::size_t R = std::min<std::size_t>(4 * (std::size_t)T, K);
+  std::vector<std::uint32_t> count(R * kShards + 1, 0);  // [shard][range]
+  std::vector<unsigned long long> loops(R, 0);
+  std::vector<std::uint8_t> drop(merge || opt.drop_loops ? K : 0, 0);
+  claim_each(R, [&](std::size_t q) {
+    const Share sh = share_of(K, (unsigned)q, (unsigned)R);
+    std::uint32_t local[kShards] = {};
+    unsigned long long lp = 0;
+    for (std::size_t e = sh.begin; e < sh.end; ++e) {
+      if (I[e] == J[e]) {
+        ++lp;
+        if (opt.drop_loops) {
+          drop[e] = 1;
+          continue;
+        }
+      }
+      std::uint32_t a, b;
+      key(e, a, b);
+      ++local[shard_of(hash_pair(a, b))];
+    }
+    loops[q] = lp;
+    for (unsigned s = 0; s < kShards; ++s) count[s * R + q + 1] = local[s];
+  });
+  for (std::size_t k = 0; k < R * kShards; ++k) count[k + 1] += count[k];
+  std::vector<std::uint32_t> bucket(count[R * kShards]);
+  claim_each(R, [&](std::size_t q) {
+    const Share sh = share_of(K, (unsigned)q, (unsigned)R);
+    std::uint32_t fill[kShards];
+    for (unsigned s = 0; s < kShards; ++s) fill[s] = count[s * R + q];
+    for (std::size_t e = sh.begin; e < sh.end; ++e) {
+      if (opt.drop_loops && I[e] == J[e]) continue;
+      std::uint32_t a, b;
+      key(e, a, b);
+      bucket[fill[shard_of(hash_pair(a, b))]++] = (std::uint32_t)e;
+    }
+  });
+  // Each shard's pairs in input order: the first edge of a pair stays, and
+  // a sum adds the repeats' weights to it in input order.
+  std::vector<unsigned long long> repeats(kShards, 0);
+  double* W = w ? g.W.data() : nullptr;
+  claim_each(kShards, [&](std::size_t s) {
+    const std::uint32_t b = count[s * R], e = count[(s + 1) * R];
+    PairTable pairs(e - b);
+    constexpr std::uint32_t kAhead = 16;
+    unsigned long long rep = 0;
+    for (std::uint32_t k = b; k < e; ++k) {
+      if (k + 2 * kAhead < e) {
+        PLEXUS_PREFETCH(I + bucket[k + 2 * kAhead]);
+        PLEXUS_PREFETCH(J + bucket[k + 2 * kAhead]);
+      }
+      if (k + kAhead < e) {
+        std::uint32_t a, c;
+        key(bucket[k + kAhead], a, c);
+        pairs.prefetch(hash_pair(a, c));
+      }
+      const std::uint32_t x = bucket[k];
+      std::uint32_t a, c;
+      key(x, a, c);
+      const std::uint32_t first = pairs.find_or_insert(a, c, x);
+      if (first == x) continue;
+      ++rep;
+      if (merge) {
+        drop[x] = 1;
+        if (sum) W[first] += W[x];
+      }
+    }
+    repeats[s] = rep;
+  });
+  std::vector<std::uint32_t>().swap(bucket);
+  for (unsigned long long v : loops) r.loops += v;
+  for (unsigned long long v : repeats) r.repeats += v;
+  if (drop.empty()) return true;
+  // The edges kept, in order, into new arrays.
+  std::vector<std::size_t> kept(R + 1, 0);
+  claim_each(R, [&](std::size_t q) {
+    const Share sh = share_of(K, (unsigned)q, (unsigned)R);
+    std::size_t c = 0;
+    for (std::size_t e = sh.begin; e < sh.end; ++e) c += !drop[e];
+    kept[q + 1] = c;
+  });
+  for (std::size_t q = 0; q < R; ++q) kept[q + 1] += kept[q];
+  if (kept[R] == K) return true;
+  std::vector<std::uint32_t> I2(kept[R]), J2(kept[R]);
+  std::vector<double> W2(w ? kept[R] : 0);
+  claim_each(R, [&](std::size_t q) {
+    const Share sh = share_of(K, (unsigned)q, (unsigned)R);
+    std::size_t o = kept[q];
+    for (std::size_t e = sh.begin; e < sh.end; ++e) {
+      if (drop[e]) continue;
+      I2[o] = I[e];
+      J2[o] = J[e];
+      if (w) W2[o] = g.W[e];
+      ++o;
+    }
+  });
+  g.I.swap(I2);
+  g.J.swap(J2);
+  if (w) g.W.swap(W2);
+  return true;
+}
+
+// ---- Writers ----------------------------------------------------------------
+
+namespace {
+
+// Lines 0 .. n-1 formatted in chunks on every thread, a round of chunks at a
+// time, and written in chunk order: the bytes of the plain loop.
+// format(begin, end, buf) appends lines [begin, end) to buf.
+template <class Format>
+void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& format) {
+  const unsigned T = thread_count();
+  const std::size_t chunks = (n + per_chunk - 1) / per_chunk;
+  struct alignas(128) Buf {
+    std::string s;
+  };
+  std::vector<Buf> buf(2 * (std::size_t)T);
+  std::fflush(out);
+  for (std::size_t round = 0; round < chunks; round += 2 * T) {
+    claim_each(2 * (std::size_t)T, [&](std::size_t t) {
+      buf[t].s.clear();
+      const std::size_t c = round + t;
+      if (c >= chunks) return;
+      format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[t].s);
+    });
+    for (const Buf& b : buf)
+      if (!b.s.empty() && std::fwrite(b.s.data(), 1, b.s.size(), out) != b.s.size()) return;
+  }
+}
+
+constexpr std::size_t kLinesPerChunk = std::size_t(1) << 15;
+
+}  // namespace
+
+bool write_edges_parallel(FILE* out, const PrepGraph& g) {
+  const std::size_t K = g.I.size();
+  if (thread_count() < 2 || K < prep_parallel_min_bytes / 16) return false;
+  const bool w = !g.W.empty();
+  write_in_order(out, K, kLinesPerChunk, [&](std::size_t b, std::size_t e, std::string& s) {
+    s.resize((e - b) * (w ? 48 : 24));
+    char* p = s.data();
+    for (std::size_t x = b; x < e; ++x) {
+      p = std::to_chars(p, p + 12, g.I[x]).ptr;
+      *p++ = ' ';
+      p = std::to_chars(p, p + 12, g.J[x]).ptr;
+      if (w) {
+        // The shortest text that reads back as the same double.
+        *p++ = ' ';
+        p = std::to_chars(p, p + 32, g.W[x]).ptr;
+      }
+      *p++ = '\n';
+    }
+    s.resize((std::size_t)(p - s.data()));
+  });
+  return true;
+}
+
+bool write_map_parallel(FILE* out, const PrepGraph& g) {
+  const std::size_t N = g.names.size();
+  if (thread_count() < 2 || N < prep_parallel_min_bytes / 64) return false;
+  write_in_order(out, N, kLinesPerChunk, [&](std::size_t b, std::size_t e, std::string& s) {
+    std::size_t len = 0;
+    for (std::size_t x = b; x < e; ++x) len += g.names[x].size() + 12;
+    s.resize(len);
+    char* p = s.data();
+    for (std::size_t x = b; x < e; ++x) {
+      p = std::to_chars(p, p + 11, x).ptr;
+      *p++ = ' ';
+      std::memcpy(p, g.names[x].data(), g.names[x].size());
+      p += g.names[x].size();
+      *p++ = '\n';
+    }
+    s.resize((std::size_t)(p - s.data()));
+  });
+  return true;
+}
