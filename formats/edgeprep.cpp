@@ -300,11 +300,14 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
   std::vector<std::uint8_t> touched(g.names.size(), 0);
   parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
     for (; b < e; ++b) {
-      std::atomic_ref<std::uint8_t>(touched[g.I[b]]).store(1, std::memory_order_relaxed);
-      std::atomic_ref<std::uint8_t>(touched[g.J[b]]).store(1, std::memory_order_relaxed);
+      // Read first: a line that every thread only reads stays in every cache.
+      for (const std::uint32_t x : {g.I[b], g.J[b]}) {
+        std::atomic_ref<std::uint8_t> t(touched[x]);
+        if (!t.load(std::memory_order_relaxed)) t.store(1, std::memory_order_relaxed);
+      }
     }
   });
-  r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0);
+  r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0); 
   return r;
 }
 
@@ -403,7 +406,7 @@ static int run(int argc, char** argv) {
   PrepReport r = clean_graph(g, opt);
   // Everything is accepted: the map first, then the edges.
   FILE* map = openfile_or_exit(argv[2], "w", STATUS_OPEN);
-  write_map(map, g);
+  write_map(map, g); 
   check_output(map);
   std::fclose(map);
   write_edges(stdout, g);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +30,35 @@ struct PrepOptions {
   bool unweighted = false;    // drop every weight
 };
 
+// Vectors whose resize() leaves new elements unset: the threads that fill
+// the edge arrays also touch their pages first, instead of one thread
+// zeroing hundreds of MB before.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    if constexpr (sizeof...(A) == 0) ::new ((void*)p) U;
+    else ::new ((void*)p) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using PrepVec = std::vector<T, UnsetAllocator<T>>;
+
 // A graph as read: nodes by dense index, with their names, and the edges in
 // input order. Names are views into the input buffer or into `owned`.
 struct PrepGraph {
   std::vector<std::string_view> names;
   std::deque<std::string> owned;
   std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
-  std::vector<std::uint32_t> I, J;
-  std::vector<double> W;      // empty, or one weight per edge
+  PrepVec<std::uint32_t> I, J;
+  PrepVec<double> W;          // empty, or one weight per edge
   int directed = -1;          // -1: the format does not say; 0: undirected; 1: directed
   std::string format;         // how the input was read, for the report
   unsigned long long lines = 0, comments = 0, blanks = 0, headers = 0;

@@ -30,46 +30,77 @@ constexpr unsigned kShardBits = 8;
 constexpr unsigned kShards = 1u << kShardBits;
 inline unsigned shard_of(std::uint64_t h) { return (unsigned)(h >> (64 - kShardBits)); }
 
-// An endpoint as the first pass leaves it: the name's offset in the text
-// (40 bits) and its length (24 bits). A length of kOwned marks a name whose
-// text was rebuilt (a doubled quote): the offset is then its index in the
-// chunk's list of such names.
-constexpr std::uint64_t kOwned = 0xffffff;
-constexpr std::size_t kMaxOffset = std::size_t(1) << 40;
+// An endpoint as the first pass leaves it, in the bucket of its shard: its
+// position in the chunk (4 bytes; the second pass puts the name's index in
+// its shard there), the name's length (one byte, or 255 and 4 bytes) and
+// the name's bytes. A shard's bucket is thus read front to back, without
+// going back to the text.
+inline std::size_t record_size(std::size_t len) { return 5 + (len < 255 ? 0 : 4) + len; }
+
+inline char* put_record(char* p, std::uint32_t pos, std::string_view name) {
+  std::memcpy(p, &pos, 4);
+  p += 4;
+  if (name.size() < 255) {
+    *p++ = (char)(unsigned char)name.size();
+  } else {
+    *p++ = (char)255;
+    const std::uint32_t n = (std::uint32_t)name.size();
+    std::memcpy(p, &n, 4);
+    p += 4;
+  }
+  std::memcpy(p, name.data(), name.size());
+  return p + name.size();
+}
+
+// The name of the record at p, and the record's end.
+inline std::string_view get_name(const char* p, const char** next) {
+  std::size_t n = (unsigned char)p[4];
+  const char* q = p + 5;
+  if (n == 255) {
+    std::uint32_t big;
+    std::memcpy(&big, q, 4);
+    n = big;
+    q += 4;
+  }
+  *next = q + n;
+  return {q, n};
+}
 
 // A share of the text, cut at a line end, and what its lines gave.
 struct alignas(128) Chunk {
   const char* b = nullptr;
   const char* e = nullptr;
   unsigned long long lines = 0, blanks = 0, comments = 0;
-  bool refused = false;                 // a line the plain reader must name, or a name too long
+  bool refused = false;                 // a line the plain reader must name
   std::size_t edges = 0;
-  std::vector<std::uint64_t> items;     // the endpoints, shard by shard, in input order within one
-  std::vector<std::uint32_t> start;     // kShards + 1 offsets into items
+  std::unique_ptr<char[]> rec;          // the records, shard by shard, in input order within one
+  std::vector<std::uint32_t> start;     // kShards + 1 byte offsets into rec
+  std::vector<std::uint32_t> first;     // kShards + 1 offsets into idx
+  PrepVec<std::uint32_t> idx;           // each endpoint's index in its shard, shard by shard
   std::vector<std::uint8_t> shard;      // the shard of each endpoint, in input order
   std::vector<double> w;
-  std::deque<std::string> owned;        // rebuilt names, their views and their keys
-  std::vector<std::string_view> owned_view;
-  std::vector<std::uint64_t> owned_key;
 };
 
 struct alignas(128) Scratch {
-  std::vector<std::uint64_t> flat;
+  std::vector<std::string_view> names;
   std::vector<std::string_view> fields;
+  std::deque<std::string> owned;
 };
 
 // The lines of one chunk, by the rules of the plain reader. A line that
 // reader would reject stops the chunk: the plain reader then runs and
 // names the first such line of the file.
-void read_chunk(const char* text, const DelimLayout& lay, Chunk& c, Scratch& s) {
-  s.flat.clear();
+void read_chunk(const DelimLayout& lay, Chunk& c, Scratch& s) {
+  s.names.clear();
+  s.owned.clear();
   c.shard.clear();
   c.shard.reserve((std::size_t)(c.e - c.b) / 8);
   if (lay.wcol >= 0) c.w.reserve((std::size_t)(c.e - c.b) / 12);
   auto own = [&](std::string&& str) -> std::string_view {
-    c.owned.push_back(std::move(str));
-    return c.owned.back();
+    s.owned.push_back(std::move(str));
+    return s.owned.back();
   };
+  std::uint32_t bytes[kShards] = {}, count[kShards] = {};
   const char* p = c.b;
   while (p < c.e) {
     const char* q = (const char*)std::memchr(p, '\n', (std::size_t)(c.e - p));
@@ -97,8 +128,8 @@ void read_chunk(const char* text, const DelimLayout& lay, Chunk& c, Scratch& s) 
       c.refused = true;
       return;
     }
-    double w = 0;
     if (lay.wcol >= 0) {
+      double w = 0;
       if (!parse_number(s.fields[(std::size_t)lay.wcol], w)) {
         c.refused = true;
         return;
@@ -107,52 +138,43 @@ void read_chunk(const char* text, const DelimLayout& lay, Chunk& c, Scratch& s) 
     }
     for (int t = 0; t < 2; ++t) {
       const std::string_view name = s.fields[(std::size_t)t];
-      const std::uint64_t h = hash_bytes(name.data(), name.size());
-      std::uint64_t item;
-      if (name.data() >= c.b && name.data() < c.e) {
-        if (name.size() >= kOwned) {
-          c.refused = true;
-          return;
-        }
-        item = ((std::uint64_t)(name.data() - text) << 24) | name.size();
-      } else {
-        // A rebuilt name has no place in the text: its key is the start of
-        // its line for the first name, the end for the second, which keeps
-        // the order of appearance among all keys.
-        c.owned_view.push_back(name);
-        c.owned_key.push_back((std::uint64_t)((t == 0 ? b : e) - text));
-        item = ((std::uint64_t)(c.owned_view.size() - 1) << 24) | kOwned;
-      }
-      s.flat.push_back(item);
-      c.shard.push_back((std::uint8_t)shard_of(h));
+      const unsigned sh = shard_of(hash_bytes(name.data(), name.size()));
+      s.names.push_back(name);
+      c.shard.push_back((std::uint8_t)sh);
+      bytes[sh] += (std::uint32_t)record_size(name.size());
+      ++count[sh];
     }
   }
-  // The endpoints bucketed by shard, each bucket in input order.
-  const std::size_t m = s.flat.size();
+  // The records bucketed by shard, each bucket in input order.
+  const std::size_t m = s.names.size();
   c.edges = m / 2;
   c.start.assign(kShards + 1, 0);
-  for (std::size_t k = 0; k < m; ++k) ++c.start[c.shard[k] + 1];
-  for (unsigned t = 0; t < kShards; ++t) c.start[t + 1] += c.start[t];
-  c.items.resize(m);
-  std::uint32_t fill[kShards];
-  std::memcpy(fill, c.start.data(), sizeof fill);
-  for (std::size_t k = 0; k < m; ++k) c.items[fill[c.shard[k]]++] = s.flat[k];
+  c.first.assign(kShards + 1, 0);
+  for (unsigned t = 0; t < kShards; ++t) {
+    c.start[t + 1] = c.start[t] + bytes[t];
+    c.first[t + 1] = c.first[t] + count[t];
+  }
+  c.idx.resize(m);
+  c.rec.reset(new char[c.start[kShards] + 1]);
+  char* fill[kShards];
+  for (unsigned t = 0; t < kShards; ++t) fill[t] = c.rec.get() + c.start[t];
+  for (std::size_t k = 0; k < m; ++k) fill[c.shard[k]] = put_record(fill[c.shard[k]], (std::uint32_t)k, s.names[k]);
   c.shard.shrink_to_fit();
 }
 
 // One shard's names in the order of their first appearance.
 struct alignas(128) ShardNames {
-  std::vector<std::uint64_t> first;   // the key (text offset) of each name's first appearance
-  std::vector<std::string_view> names;
+  std::vector<std::uint64_t> first;   // each name's first endpoint (2 * edge + end)
+  std::string bytes;                  // the names, one after another
+  std::vector<std::size_t> end;       // where each ends in bytes
   std::vector<std::uint32_t> label;   // the final label of each
 };
 
-// Ranks over a bitmap of the text's offsets: a count before each block of
-// 512 bits.
+// Ranks over a bitmap of the endpoints: a count before each block of 512
+// bits.
 struct RankBits {
   std::unique_ptr<std::uint64_t[]> word;
   std::unique_ptr<std::uint32_t[]> before;
-  std::size_t words = 0;
   std::uint32_t rank(std::uint64_t x) const {
     const std::size_t w = (std::size_t)(x >> 6);
     std::uint32_t r = before[w >> 3];
@@ -175,7 +197,7 @@ void claim_each(std::size_t n, Body&& body) {
 
 bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
   const unsigned T = thread_count();
-  if (T < 2 || n < prep_parallel_min_bytes || n >= kMaxOffset) return false;
+  if (T < 2 || n < prep_parallel_min_bytes) return false;
   // Chunks of at most 16 MB, eight per thread or more, cut after a newline.
   std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(16) << 20) + 1);
   C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 4096));
@@ -196,52 +218,55 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
     std::atomic<std::size_t> next{0};
     run_on_threads([&](unsigned t, unsigned) {
       for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < C;)
-        read_chunk(text, lay, chunks[k], scratch[t]);
+        read_chunk(lay, chunks[k], scratch[t]);
     });
   }
   for (const Chunk& c : chunks)
     if (c.refused) return false;
+  std::vector<std::size_t> base(C + 1, 0);  // the first edge of each chunk
+  for (std::size_t k = 0; k < C; ++k) base[k + 1] = base[k] + chunks[k].edges;
+  const std::size_t K = base[C];
 
-  // Each shard reads its endpoints chunk by chunk, so in input order.
+  // Each shard reads its records chunk by chunk, so in input order, and
+  // notes each name's first endpoint.
   std::vector<ShardNames> shards(kShards);
   claim_each(kShards, [&](std::size_t s) {
     NameTable table;
     ShardNames& sh = shards[s];
-    for (Chunk& c : chunks) {
-      const std::uint32_t b = c.start[s], e = c.start[s + 1];
-      auto view = [&](std::uint64_t item) -> std::string_view {
-        const std::uint64_t len = item & kOwned;
-        if (len == kOwned) return c.owned_view[(std::size_t)(item >> 24)];
-        return {text + (item >> 24), (std::size_t)len};
-      };
-      for (std::uint32_t k = b; k < e; ++k) {
-        if (k + 8 < e && (c.items[k + 8] & kOwned) != kOwned) PLEXUS_PREFETCH(text + (c.items[k + 8] >> 24));
-        const std::uint64_t item = c.items[k];
-        const std::string_view name = view(item);
+    for (std::size_t k = 0; k < C; ++k) {
+      Chunk& c = chunks[k];
+      const char* p = c.rec.get() + c.start[s];
+      const char* const e = c.rec.get() + c.start[s + 1];
+      std::uint32_t* out = c.idx.data() + c.first[s];
+      while (p < e) {
+        const char* next;
+        const std::string_view name = get_name(p, &next);
         bool fresh;
         const std::uint32_t idx = table.intern(name, &fresh);
         if (fresh) {
-          const std::uint64_t len = item & kOwned;
-          sh.first.push_back(len == kOwned ? c.owned_key[(std::size_t)(item >> 24)] : item >> 24);
-          sh.names.push_back(name);
+          std::uint32_t pos;
+          std::memcpy(&pos, p, 4);
+          sh.first.push_back(2 * base[k] + pos);
+          sh.bytes.append(name);
+          sh.end.push_back(sh.bytes.size());
         }
-        c.items[k] = idx;
+        *out++ = idx;
+        p = next;
       }
     }
   });
+  claim_each(C, [&](std::size_t k) { chunks[k].rec.reset(); });
   std::size_t D = 0;
   for (const ShardNames& sh : shards) D += sh.first.size();
   if (D > 0x7fffffffu) return false;  // the plain reader names the line
 
   // The label of a name: the first appearances before its own.
   RankBits bits;
-  bits.words = (n + 1) / 64 + 1;
-  const std::size_t blocks = (bits.words + 7) / 8;
+  const std::size_t words = (2 * K) / 64 + 1;
+  const std::size_t blocks = (words + 7) / 8;
   bits.word.reset(new std::uint64_t[blocks * 8]);
   bits.before.reset(new std::uint32_t[blocks]);
-  parallel_ranges(blocks, 4096, [&](std::size_t b, std::size_t e) {
-    std::memset(bits.word.get() + b * 8, 0, (e - b) * 8 * sizeof(std::uint64_t));
-  });
+  std::memset(bits.word.get(), 0, blocks * 8 * sizeof(std::uint64_t));
   claim_each(kShards, [&](std::size_t s) {
     for (std::uint64_t x : shards[s].first)
       std::atomic_ref<std::uint64_t>(bits.word[x >> 6]).fetch_or(std::uint64_t(1) << (x & 63),
@@ -266,54 +291,56 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
       }
     }, R);
   }
+  // The names' bytes stay in g.owned_sets (a deque moves whole, so the views
+  // into its strings stay valid); the names point into them.
+  std::deque<std::string> kept;
+  for (ShardNames& sh : shards) kept.push_back(std::move(sh.bytes));
+  g.owned_sets.push_back(std::move(kept));
+  const std::deque<std::string>& held = g.owned_sets.back();
   g.names.resize(D);
   claim_each(kShards, [&](std::size_t s) {
     ShardNames& sh = shards[s];
+    const char* bytes = held[s].data();
     sh.label.resize(sh.first.size());
+    std::size_t from = 0;
     for (std::size_t l = 0; l < sh.first.size(); ++l) {
       const std::uint32_t lab = bits.rank(sh.first[l]);
       sh.label[l] = lab;
-      g.names[lab] = sh.names[l];
+      g.names[lab] = std::string_view(bytes + from, sh.end[l] - from);
+      from = sh.end[l];
     }
     std::vector<std::uint64_t>().swap(sh.first);
+    std::vector<std::size_t>().swap(sh.end);
   });
   bits.word.reset();
   bits.before.reset();
 
   // Every endpoint gets its label, chunk by chunk.
-  std::vector<std::size_t> base(C + 1, 0);
-  for (std::size_t k = 0; k < C; ++k) base[k + 1] = base[k] + chunks[k].edges;
-  const std::size_t K = base[C];
   const bool weighted = lay.wcol >= 0;
   g.I.resize(K);
   g.J.resize(K);
   if (weighted) g.W.resize(K);
   claim_each(C, [&](std::size_t k) {
     Chunk& c = chunks[k];
-    std::uint32_t cur[kShards];
-    std::memcpy(cur, c.start.data(), sizeof cur);
+    const std::uint32_t* cur[kShards];
+    for (unsigned s = 0; s < kShards; ++s) cur[s] = c.idx.data() + c.first[s];
     std::uint32_t* I = g.I.data() + base[k];
     std::uint32_t* J = g.J.data() + base[k];
-    const std::size_t m = 2 * c.edges;
-    for (std::size_t x = 0; x < m; x += 2) {
-      const unsigned s0 = c.shard[x], s1 = c.shard[x + 1];
-      I[x / 2] = shards[s0].label[(std::size_t)c.items[cur[s0]++]];
-      J[x / 2] = shards[s1].label[(std::size_t)c.items[cur[s1]++]];
+    auto label = [&](unsigned s) { return shards[s].label[*cur[s]++]; };
+    for (std::size_t x = 0; x < c.edges; ++x) {
+      I[x] = label(c.shard[2 * x]);
+      J[x] = label(c.shard[2 * x + 1]);
     }
     if (weighted) std::copy(c.w.begin(), c.w.end(), g.W.begin() + (std::ptrdiff_t)base[k]);
-    std::vector<std::uint64_t>().swap(c.items);
+    PrepVec<std::uint32_t>().swap(c.idx);
     std::vector<std::uint8_t>().swap(c.shard);
     std::vector<double>().swap(c.w);
   });
-  unsigned long long lines = 0;
   for (Chunk& c : chunks) {
-    lines += c.lines;
+    g.lines += c.lines;
     g.blanks += c.blanks;
     g.comments += c.comments;
-    // The deque moves whole: the views of its names stay valid.
-    if (!c.owned.empty()) g.owned_sets.push_back(std::move(c.owned));
   }
-  g.lines = lines;
   return true;
 }
 
@@ -418,8 +445,8 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   });
   for (std::size_t q = 0; q < R; ++q) kept[q + 1] += kept[q];
   if (kept[R] == K) return true;
-  std::vector<std::uint32_t> I2(kept[R]), J2(kept[R]);
-  std::vector<double> W2(w ? kept[R] : 0);
+  PrepVec<std::uint32_t> I2(kept[R]), J2(kept[R]);
+  PrepVec<double> W2(w ? kept[R] : 0);
   claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::size_t o = kept[q];

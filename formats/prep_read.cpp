@@ -495,7 +495,7 @@ void read_pajek(const char* text, std::size_t n, const PrepOptions& opt, PrepGra
   std::size_t N = 0;
   bool have_n = false, any_edges = false, any_arcs = false, any_weight = false;
   std::vector<std::string_view> f;
-  std::vector<double> wts;
+  PrepVec<double> wts;
   while (lc.next(b, e)) {
     const char* p = b;
     while (p < e && is_blank(*p)) ++p;
