@@ -402,6 +402,7 @@ static int run(int argc, char** argv) {
   InputText text = read_whole(in);
   if (in != stdin) std::fclose(in);
   PrepGraph g;
+  g.text_mapped = text.mapped();
   read_any(text.data(), text.size(), opt, g);
   PrepReport r = clean_graph(g, opt);
   // Everything is accepted: the map first, then the edges.

@@ -3,6 +3,7 @@
 // names of the nodes in a map file.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "big_memory.h"
 #include "name_table.h"
 #include "whole_input.h"
 
@@ -32,9 +34,10 @@ struct PrepOptions {
 
 // Vectors whose resize() leaves new elements unset: the threads that fill
 // the edge arrays also touch their pages first, instead of one thread
-// zeroing hundreds of MB before.
+// zeroing hundreds of MB before. Large ones are mapped on huge pages.
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
+  using value_type = T;
   UnsetAllocator() = default;
   template <class U>
   UnsetAllocator(const UnsetAllocator<U>&) {}
@@ -42,12 +45,25 @@ struct UnsetAllocator : std::allocator<T> {
   struct rebind {
     using other = UnsetAllocator<U>;
   };
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) < kBigBlock) return std::allocator<T>::allocate(n);
+    void* p = big_map(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return (T*)p;
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kBigBlock) std::allocator<T>::deallocate(p, n);
+    else big_unmap(p, n * sizeof(T));
+  }
   template <class U, class... A>
   void construct(U* p, A&&... a) {
     if constexpr (sizeof...(A) == 0) ::new ((void*)p) U;
     else ::new ((void*)p) U(std::forward<A>(a)...);
   }
 };
+template <class T, class U>
+bool operator==(const UnsetAllocator<T>&, const UnsetAllocator<U>&) { return true; }
 template <class T>
 using PrepVec = std::vector<T, UnsetAllocator<T>>;
 
@@ -57,6 +73,8 @@ struct PrepGraph {
   std::vector<std::string_view> names;
   std::deque<std::string> owned;
   std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
+  std::unique_ptr<BigArena> scratch;              // memory the threads may reuse
+  bool text_mapped = false;  // the input is a mapped file: a reader may drop pages it has read
   PrepVec<std::uint32_t> I, J;
   PrepVec<double> W;          // empty, or one weight per edge
   int directed = -1;          // -1: the format does not say; 0: undirected; 1: directed

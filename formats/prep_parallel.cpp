@@ -5,6 +5,9 @@
 // of a name is then the number of first appearances before its own.
 #include "prep_parallel.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "big_memory.h"
 #include "lowlevel.h"
 #include "name_table.h"
 #include "prep_text.h"
@@ -73,10 +77,10 @@ struct alignas(128) Chunk {
   unsigned long long lines = 0, blanks = 0, comments = 0;
   bool refused = false;                 // a line the plain reader must name
   std::size_t edges = 0;
-  std::unique_ptr<char[]> rec;          // the records, shard by shard, in input order within one
+  char* rec = nullptr;                  // the records, shard by shard, in input order within one
   std::vector<std::uint32_t> start;     // kShards + 1 byte offsets into rec
   std::vector<std::uint32_t> first;     // kShards + 1 offsets into idx
-  PrepVec<std::uint32_t> idx;           // each endpoint's index in its shard, shard by shard
+  std::uint32_t* idx = nullptr;         // each endpoint's index in its shard, shard by shard
   std::vector<std::uint8_t> shard;      // the shard of each endpoint, in input order
   std::vector<double> w;
 };
@@ -90,7 +94,7 @@ struct alignas(128) Scratch {
 // The lines of one chunk, by the rules of the plain reader. A line that
 // reader would reject stops the chunk: the plain reader then runs and
 // names the first such line of the file.
-void read_chunk(const DelimLayout& lay, Chunk& c, Scratch& s) {
+void read_chunk(const DelimLayout& lay, Chunk& c, Scratch& s, BigArena& arena) {
   s.names.clear();
   s.owned.clear();
   c.shard.clear();
@@ -154,10 +158,14 @@ void read_chunk(const DelimLayout& lay, Chunk& c, Scratch& s) {
     c.start[t + 1] = c.start[t] + bytes[t];
     c.first[t + 1] = c.first[t] + count[t];
   }
-  c.idx.resize(m);
-  c.rec.reset(new char[c.start[kShards] + 1]);
+  c.rec = arena.take(c.start[kShards]);
+  c.idx = (std::uint32_t*)arena.take(4 * m);
+  if (!c.rec || !c.idx) {
+    c.refused = true;  // the plain reader, in memory of its own
+    return;
+  }
   char* fill[kShards];
-  for (unsigned t = 0; t < kShards; ++t) fill[t] = c.rec.get() + c.start[t];
+  for (unsigned t = 0; t < kShards; ++t) fill[t] = c.rec + c.start[t];
   for (std::size_t k = 0; k < m; ++k) fill[c.shard[k]] = put_record(fill[c.shard[k]], (std::uint32_t)k, s.names[k]);
   c.shard.shrink_to_fit();
 }
@@ -196,12 +204,18 @@ void claim_each(std::size_t n, Body&& body) {
 }  // namespace
 
 bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
+  const std::uintptr_t kPage = (std::uintptr_t)sysconf(_SC_PAGESIZE);
   const unsigned T = thread_count();
   if (T < 2 || n < prep_parallel_min_bytes) return false;
   // Chunks of at most 16 MB, eight per thread or more, cut after a newline.
   std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(16) << 20) + 1);
   C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 4096));
   std::vector<Chunk> chunks(C);
+  // The records and indices of all chunks in one region: a record takes at
+  // most 10 bytes more than the text of its name and its separator, an
+  // index 4 bytes, and a line holds 2 names in at least 4 bytes.
+  auto arena = std::make_unique<BigArena>(6 * n + 128 * C + (std::size_t(1) << 20));
+  if (!arena->ok()) return false;
   const char* end = text + n;
   const char* at = text;
   for (std::size_t k = 0; k < C; ++k) {
@@ -218,7 +232,17 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
     std::atomic<std::size_t> next{0};
     run_on_threads([&](unsigned t, unsigned) {
       for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < C;)
-        read_chunk(lay, chunks[k], scratch[t]);
+      {
+        read_chunk(lay, chunks[k], scratch[t], *arena);
+        // The chunk's names are in its records now: the pages wholly
+        // inside it go (a file's pages come back from the file if the
+        // plain reader must run).
+        if (g.text_mapped) {
+          const std::uintptr_t b = ((std::uintptr_t)chunks[k].b + kPage - 1) & ~(kPage - 1);
+          const std::uintptr_t e = (std::uintptr_t)chunks[k].e & ~(kPage - 1);
+          if (b < e) madvise((void*)b, e - b, MADV_DONTNEED);
+        }
+      }
     });
   }
   for (const Chunk& c : chunks)
@@ -235,9 +259,9 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
     ShardNames& sh = shards[s];
     for (std::size_t k = 0; k < C; ++k) {
       Chunk& c = chunks[k];
-      const char* p = c.rec.get() + c.start[s];
-      const char* const e = c.rec.get() + c.start[s + 1];
-      std::uint32_t* out = c.idx.data() + c.first[s];
+      const char* p = c.rec + c.start[s];
+      const char* const e = c.rec + c.start[s + 1];
+      std::uint32_t* out = c.idx + c.first[s];
       while (p < e) {
         const char* next;
         const std::string_view name = get_name(p, &next);
@@ -255,7 +279,6 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
       }
     }
   });
-  claim_each(C, [&](std::size_t k) { chunks[k].rec.reset(); });
   std::size_t D = 0;
   for (const ShardNames& sh : shards) D += sh.first.size();
   if (D > 0x7fffffffu) return false;  // the plain reader names the line
@@ -323,7 +346,7 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
   claim_each(C, [&](std::size_t k) {
     Chunk& c = chunks[k];
     const std::uint32_t* cur[kShards];
-    for (unsigned s = 0; s < kShards; ++s) cur[s] = c.idx.data() + c.first[s];
+    for (unsigned s = 0; s < kShards; ++s) cur[s] = c.idx + c.first[s];
     std::uint32_t* I = g.I.data() + base[k];
     std::uint32_t* J = g.J.data() + base[k];
     auto label = [&](unsigned s) { return shards[s].label[*cur[s]++]; };
@@ -332,10 +355,10 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
       J[x] = label(c.shard[2 * x + 1]);
     }
     if (weighted) std::copy(c.w.begin(), c.w.end(), g.W.begin() + (std::ptrdiff_t)base[k]);
-    PrepVec<std::uint32_t>().swap(c.idx);
     std::vector<std::uint8_t>().swap(c.shard);
     std::vector<double>().swap(c.w);
   });
+  g.scratch = std::move(arena);  // for the pass over the pairs
   for (Chunk& c : chunks) {
     g.lines += c.lines;
     g.blanks += c.blanks;
@@ -361,12 +384,27 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     a = I[e], b = J[e];
     if (unordered && a > b) std::swap(a, b);
   };
-  // Edges (their indices) bucketed by the shard of their pair: range by
-  // range, so each bucket is in input order.
+  // Edges bucketed by the shard of their pair, range by range, so that
+  // each bucket is in input order: the pair and the edge's index.
   const std::size_t R = std::min<std::size_t>(4 * (std::size_t)T, K);
   std::vector<std::uint32_t> count(R * kShards + 1, 0);  // [shard][range]
   std::vector<unsigned long long> loops(R, 0);
-  std::vector<std::uint8_t> drop(merge || opt.drop_loops ? K : 0, 0);
+  std::vector<std::uint32_t> caps(kShards);
+  // The memory of the pass: the reader's region when it is large enough.
+  const bool dropping = merge || opt.drop_loops;
+  std::unique_ptr<BigArena> own;
+  BigArena* arena = g.scratch.get();
+  std::uint8_t* drop = nullptr;
+  auto cap_of = [](std::size_t m) {
+    std::size_t c = 16;
+    while (c < m + m / 2 + 2) c *= 2;
+    return c;
+  };
+  auto take = [&](std::size_t bytes) {
+    char* p = arena ? arena->take(bytes) : nullptr;
+    if (!p) throw std::bad_alloc();
+    return p;
+  };
   claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t local[kShards] = {};
@@ -374,10 +412,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     for (std::size_t e = sh.begin; e < sh.end; ++e) {
       if (I[e] == J[e]) {
         ++lp;
-        if (opt.drop_loops) {
-          drop[e] = 1;
-          continue;
-        }
+        if (opt.drop_loops) continue;
       }
       std::uint32_t a, b;
       key(e, a, b);
@@ -387,42 +422,73 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     for (unsigned s = 0; s < kShards; ++s) count[s * R + q + 1] = local[s];
   });
   for (std::size_t k = 0; k < R * kShards; ++k) count[k + 1] += count[k];
-  std::vector<std::uint32_t> bucket(count[R * kShards]);
+  const std::size_t B = count[R * kShards];
+  std::size_t need = 16 * B + K + 64 * 4 + 64 * 2 * kShards;
+  for (unsigned s = 0; s < kShards; ++s) {
+    caps[s] = (std::uint32_t)cap_of(count[(s + 1) * R] - count[s * R]);
+    need += 12 * (std::size_t)caps[s];
+  }
+  if (arena && arena->capacity() >= need) {
+    arena->reset();
+  } else {
+    own = std::make_unique<BigArena>(need);
+    arena = own->ok() ? own.get() : nullptr;
+  }
+  std::uint64_t* bkey = (std::uint64_t*)take(8 * B);
+  std::uint32_t* bidx = (std::uint32_t*)take(4 * B);
+  if (dropping) drop = (std::uint8_t*)take(K);
+  std::vector<std::uint64_t*> tkey(kShards);
+  std::vector<std::uint32_t*> tval(kShards);
+  for (unsigned s = 0; s < kShards; ++s) {
+    tkey[s] = (std::uint64_t*)take(8 * (std::size_t)caps[s]);
+    tval[s] = (std::uint32_t*)take(4 * (std::size_t)caps[s]);
+  }
   claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t fill[kShards];
     for (unsigned s = 0; s < kShards; ++s) fill[s] = count[s * R + q];
     for (std::size_t e = sh.begin; e < sh.end; ++e) {
-      if (opt.drop_loops && I[e] == J[e]) continue;
+      const bool loop = I[e] == J[e];
+      if (dropping) drop[e] = loop && opt.drop_loops;
+      if (loop && opt.drop_loops) continue;
       std::uint32_t a, b;
       key(e, a, b);
-      bucket[fill[shard_of(hash_pair(a, b))]++] = (std::uint32_t)e;
+      const std::uint32_t at = fill[shard_of(hash_pair(a, b))]++;
+      bkey[at] = ((std::uint64_t)a << 32) | b;
+      bidx[at] = (std::uint32_t)e;
     }
   });
   // Each shard's pairs in input order: the first edge of a pair stays, and
-  // a sum adds the repeats' weights to it in input order.
+  // a sum adds the repeats' weights to it in input order. No pair of two
+  // labels below 2^32 - 1 has the key of an empty slot.
+  constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
   std::vector<unsigned long long> repeats(kShards, 0);
   double* W = w ? g.W.data() : nullptr;
   claim_each(kShards, [&](std::size_t s) {
     const std::uint32_t b = count[s * R], e = count[(s + 1) * R];
-    PairTable pairs(e - b);
+    std::uint64_t* tk = tkey[s];
+    std::uint32_t* tv = tval[s];
+    const std::size_t mask = caps[s] - 1;
+    std::fill(tk, tk + caps[s], kEmpty);
     constexpr std::uint32_t kAhead = 16;
     unsigned long long rep = 0;
     for (std::uint32_t k = b; k < e; ++k) {
-      if (k + 2 * kAhead < e) {
-        PLEXUS_PREFETCH(I + bucket[k + 2 * kAhead]);
-        PLEXUS_PREFETCH(J + bucket[k + 2 * kAhead]);
-      }
       if (k + kAhead < e) {
-        std::uint32_t a, c;
-        key(bucket[k + kAhead], a, c);
-        pairs.prefetch(hash_pair(a, c));
+        const std::uint64_t kk = bkey[k + kAhead];
+        const std::size_t i = (std::size_t)hash_pair((std::uint32_t)(kk >> 32), (std::uint32_t)kk) & mask;
+        PLEXUS_PREFETCH(tk + i);
+        PLEXUS_PREFETCH(tv + i);
       }
-      const std::uint32_t x = bucket[k];
-      std::uint32_t a, c;
-      key(x, a, c);
-      const std::uint32_t first = pairs.find_or_insert(a, c, x);
-      if (first == x) continue;
+      const std::uint64_t kk = bkey[k];
+      const std::uint32_t x = bidx[k];
+      std::size_t i = (std::size_t)hash_pair((std::uint32_t)(kk >> 32), (std::uint32_t)kk) & mask;
+      while (tk[i] != kk && tk[i] != kEmpty) i = (i + 1) & mask;
+      if (tk[i] == kEmpty) {
+        tk[i] = kk;
+        tv[i] = x;
+        continue;
+      }
+      const std::uint32_t first = tv[i];
       ++rep;
       if (merge) {
         drop[x] = 1;
@@ -431,10 +497,9 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     }
     repeats[s] = rep;
   });
-  std::vector<std::uint32_t>().swap(bucket);
   for (unsigned long long v : loops) r.loops += v;
   for (unsigned long long v : repeats) r.repeats += v;
-  if (drop.empty()) return true;
+  if (!dropping) return true;
   // The edges kept, in order, into new arrays.
   std::vector<std::size_t> kept(R + 1, 0);
   claim_each(R, [&](std::size_t q) {
