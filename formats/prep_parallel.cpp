@@ -209,7 +209,7 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
   if (T < 2 || n < prep_parallel_min_bytes) return false;
   // Chunks of at most 16 MB, eight per thread or more, cut after a newline.
   std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(16) << 20) + 1);
-  C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 4096));
+  C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 256));
   std::vector<Chunk> chunks(C);
   // The records and indices of all chunks in one region: a record takes at
   // most 10 bytes more than the text of its name and its separator, an
