@@ -12,6 +12,7 @@
 // with one multiplication (wyhash's folding), the tail read in one load.
 inline std::uint64_t hash_bytes(const char* p, std::size_t n) {
   constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  const std::size_t total = n;
   std::uint64_t h = 0x243f6a8885a308d3ull ^ (n * kMul);
   auto fold = [](std::uint64_t a, std::uint64_t b) {
     unsigned __int128 m = (unsigned __int128)a * b;
@@ -25,8 +26,21 @@ inline std::uint64_t hash_bytes(const char* p, std::size_t n) {
     n -= 8;
   }
   if (n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The n last bytes as a little-endian word, read with whole loads (a
+    // copy of n bytes into a word would stall the load that follows it).
+    std::uint64_t w;
+    if (total >= 8) {
+      std::memcpy(&w, p + n - 8, 8);
+      w >>= 8 * (8 - n);
+    } else if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      w = lo | ((std::uint64_t)hi << (8 * (n - 4)));
+    } else {
+      const unsigned char* u = (const unsigned char*)p;
+      w = u[0] | ((std::uint64_t)u[n / 2] << (8 * (n / 2))) | ((std::uint64_t)u[n - 1] << (8 * (n - 1)));
+    }
     h = fold(h ^ w ^ 0xa0761d6478bd642full, kMul);
   }
   return fold(h, 0xe7037ed1a0b428dbull);

@@ -533,28 +533,40 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
 
 namespace {
 
-// Lines 0 .. n-1 formatted in chunks on every thread, a round of chunks at a
-// time, and written in chunk order: the bytes of the plain loop.
-// format(begin, end, buf) appends lines [begin, end) to buf.
+// Lines 0 .. n-1 formatted in chunks on every thread and written in chunk
+// order: the bytes of the plain loop. A round formats 2T chunks while one
+// thread writes those of the round before. format(begin, end, buf) appends
+// lines [begin, end) to buf.
 template <class Format>
 void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& format) {
-  const unsigned T = thread_count();
+  const std::size_t round_chunks = 2 * (std::size_t)thread_count();
   const std::size_t chunks = (n + per_chunk - 1) / per_chunk;
   struct alignas(128) Buf {
     std::string s;
   };
-  std::vector<Buf> buf(2 * (std::size_t)T);
+  std::vector<Buf> buf(2 * round_chunks);
   std::fflush(out);
-  for (std::size_t round = 0; round < chunks; round += 2 * T) {
-    claim_each(2 * (std::size_t)T, [&](std::size_t t) {
-      buf[t].s.clear();
-      const std::size_t c = round + t;
-      if (c >= chunks) return;
-      format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[t].s);
+  bool failed = false;
+  auto write_set = [&](std::size_t set) {
+    for (std::size_t t = 0; t < round_chunks && !failed; ++t) {
+      std::string& s = buf[set * round_chunks + t].s;
+      if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out) != s.size()) failed = true;
+      s.clear();
+    }
+  };
+  std::size_t set = 0;
+  for (std::size_t round = 0; round < chunks && !failed; round += round_chunks, set ^= 1) {
+    // Task 0 writes the other set (the round before); tasks 1.. format.
+    claim_each(round_chunks + 1, [&](std::size_t t) {
+      if (t == 0) {
+        if (round > 0) write_set(set ^ 1);
+        return;
+      }
+      const std::size_t c = round + t - 1;
+      if (c < chunks) format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[set * round_chunks + t - 1].s);
     });
-    for (const Buf& b : buf)
-      if (!b.s.empty() && std::fwrite(b.s.data(), 1, b.s.size(), out) != b.s.size()) return;
   }
+  if (!failed) write_set(set ^ 1);
 }
 
 constexpr std::size_t kLinesPerChunk = std::size_t(1) << 15;
