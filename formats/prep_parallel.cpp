@@ -95,6 +95,10 @@ struct alignas(128) Scratch {
 // reader would reject stops the chunk: the plain reader then runs and
 // names the first such line of the file.
 void read_chunk(const DelimLayout& lay, Chunk& c, Scratch& s, BigArena& arena) {
+  if (c.e - c.b >= (std::ptrdiff_t(1) << 30)) {
+    c.refused = true;  // offsets of 32 bits would not do (a line of a GB)
+    return;
+  }
   s.names.clear();
   s.owned.clear();
   c.shard.clear();
@@ -207,8 +211,9 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
   const std::uintptr_t kPage = (std::uintptr_t)sysconf(_SC_PAGESIZE);
   const unsigned T = thread_count();
   if (T < 2 || n < prep_parallel_min_bytes) return false;
-  // Chunks of at most 16 MB, eight per thread or more, cut after a newline.
-  std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(16) << 20) + 1);
+  // Chunks of about 2 MB (a chunk's scratch then stays in the caches),
+  // eight per thread or more, cut after a newline.
+  std::size_t C = std::max<std::size_t>(8 * (std::size_t)T, n / (std::size_t(2) << 20) + 1);
   C = std::min<std::size_t>(C, std::max<std::size_t>(1, n / 256));
   std::vector<Chunk> chunks(C);
   // The records and indices of all chunks in one region: a record takes at
@@ -389,7 +394,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   const std::size_t R = std::min<std::size_t>(4 * (std::size_t)T, K);
   std::vector<std::uint32_t> count(R * kShards + 1, 0);  // [shard][range]
   std::vector<unsigned long long> loops(R, 0);
-  std::vector<std::uint32_t> caps(kShards);
+  std::vector<std::size_t> caps(kShards);
   // The memory of the pass: the reader's region when it is large enough.
   const bool dropping = merge || opt.drop_loops;
   std::unique_ptr<BigArena> own;
@@ -425,8 +430,8 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   const std::size_t B = count[R * kShards];
   std::size_t need = 16 * B + K + 64 * 4 + 64 * 2 * kShards;
   for (unsigned s = 0; s < kShards; ++s) {
-    caps[s] = (std::uint32_t)cap_of(count[(s + 1) * R] - count[s * R]);
-    need += 12 * (std::size_t)caps[s];
+    caps[s] = cap_of(count[(s + 1) * R] - count[s * R]);
+    need += 12 * caps[s];
   }
   if (arena && arena->capacity() >= need) {
     arena->reset();
@@ -440,8 +445,8 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   std::vector<std::uint64_t*> tkey(kShards);
   std::vector<std::uint32_t*> tval(kShards);
   for (unsigned s = 0; s < kShards; ++s) {
-    tkey[s] = (std::uint64_t*)take(8 * (std::size_t)caps[s]);
-    tval[s] = (std::uint32_t*)take(4 * (std::size_t)caps[s]);
+    tkey[s] = (std::uint64_t*)take(8 * caps[s]);
+    tval[s] = (std::uint32_t*)take(4 * caps[s]);
   }
   claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
