@@ -297,6 +297,9 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     });
     g.names = std::move(names);
   }
+  // A list of edges names its nodes only in its edges: with every edge
+  // kept, no node is isolated.
+  if (g.nodes_from_edges && g.I.size() == r.edges_read) return r; 
   std::vector<std::uint8_t> touched(g.names.size(), 0);
   parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
     for (; b < e; ++b) {

@@ -74,6 +74,7 @@ struct PrepGraph {
   std::deque<std::string> owned;
   std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
   std::unique_ptr<BigArena> scratch;              // memory the threads may reuse
+  bool nodes_from_edges = false;  // every node is named by an edge (an edge list)
   bool text_mapped = false;  // the input is a mapped file: a reader may drop pages it has read
   PrepVec<std::uint32_t> I, J;
   PrepVec<double> W;          // empty, or one weight per edge

@@ -41,6 +41,28 @@ inline unsigned shard_of(std::uint64_t h) { return (unsigned)(h >> (64 - kShardB
 // going back to the text.
 inline std::size_t record_size(std::size_t len) { return 5 + (len < 255 ? 0 : 4) + len; }
 
+// memcpy for the short names of most lines, with whole loads and stores
+// that stay within the n bytes (no call, no byte loop).
+inline void copy_bytes(char* d, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  } else {
+    std::memcpy(d, s, n);
+  }
+}
+
 inline char* put_record(char* p, std::uint32_t pos, std::string_view name) {
   std::memcpy(p, &pos, 4);
   p += 4;
@@ -52,7 +74,7 @@ inline char* put_record(char* p, std::uint32_t pos, std::string_view name) {
     std::memcpy(p, &n, 4);
     p += 4;
   }
-  std::memcpy(p, name.data(), name.size());
+  copy_bytes(p, name.data(), name.size());
   return p + name.size();
 }
 

@@ -211,6 +211,7 @@ void read_delimited(const char* text, std::size_t n, const PrepOptions& opt, Pre
              (g.directed == 0 ? ", undirected by its comments" : g.directed == 1 ? ", directed by its comments" : "");
   if (header) g.headers = 1;
 
+  g.nodes_from_edges = true;
   if (read_delimited_parallel(text, n, DelimLayout{sep, header ? b1 : nullptr, wcol, need}, g)) return;
   // Reserve by the number of lines: one pass of memchr.
   std::size_t nl = 0;
