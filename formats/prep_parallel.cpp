@@ -280,6 +280,12 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
 
   // Each shard reads its records chunk by chunk, so in input order, and
   // notes each name's first endpoint.
+  RankBits bits;
+  const std::size_t words = (2 * K) / 64 + 1;
+  const std::size_t blocks = (words + 7) / 8;
+  bits.word.reset(new std::uint64_t[blocks * 8]);
+  bits.before.reset(new std::uint32_t[blocks]);
+  std::memset(bits.word.get(), 0, blocks * 8 * sizeof(std::uint64_t));
   std::vector<ShardNames> shards(kShards);
   claim_each(kShards, [&](std::size_t s) {
     NameTable table;
@@ -297,7 +303,10 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
         if (fresh) {
           std::uint32_t pos;
           std::memcpy(&pos, p, 4);
-          sh.first.push_back(2 * base[k] + pos);
+          const std::uint64_t x = 2 * base[k] + pos;
+          sh.first.push_back(x);
+          std::atomic_ref<std::uint64_t>(bits.word[x >> 6]).fetch_or(std::uint64_t(1) << (x & 63),
+                                                                     std::memory_order_relaxed);
           sh.bytes.append(name);
           sh.end.push_back(sh.bytes.size());
         }
@@ -310,36 +319,11 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
   for (const ShardNames& sh : shards) D += sh.first.size();
   if (D > 0x7fffffffu) return false;  // the plain reader names the line
 
-  // The label of a name: the first appearances before its own.
-  RankBits bits;
-  const std::size_t words = (2 * K) / 64 + 1;
-  const std::size_t blocks = (words + 7) / 8;
-  bits.word.reset(new std::uint64_t[blocks * 8]);
-  bits.before.reset(new std::uint32_t[blocks]);
-  std::memset(bits.word.get(), 0, blocks * 8 * sizeof(std::uint64_t));
-  claim_each(kShards, [&](std::size_t s) {
-    for (std::uint64_t x : shards[s].first)
-      std::atomic_ref<std::uint64_t>(bits.word[x >> 6]).fetch_or(std::uint64_t(1) << (x & 63),
-                                                                 std::memory_order_relaxed);
-  });
-  {
-    const unsigned R = std::max(1u, std::min<unsigned>(T, (unsigned)(blocks / 1024 + 1)));
-    std::vector<std::uint64_t> part(R + 1, 0);
-    run_on_threads([&](unsigned t, unsigned) {
-      const Share sh = share_of(blocks, t, R);
-      std::uint64_t c = 0;
-      for (std::size_t k = sh.begin * 8; k < sh.end * 8; ++k) c += (std::uint64_t)std::popcount(bits.word[k]);
-      part[t + 1] = c;
-    }, R);
-    for (unsigned t = 0; t < R; ++t) part[t + 1] += part[t];
-    run_on_threads([&](unsigned t, unsigned) {
-      const Share sh = share_of(blocks, t, R);
-      std::uint64_t c = part[t];
-      for (std::size_t k = sh.begin; k < sh.end; ++k) {
-        bits.before[k] = (std::uint32_t)c;
-        for (std::size_t j = 0; j < 8; ++j) c += (std::uint64_t)std::popcount(bits.word[k * 8 + j]);
-      }
-    }, R);
+  // The label of a name: the first appearances before its own (the bits
+  // were set as the shards found them), a count before every block.
+  for (std::size_t k = 0, c = 0; k < blocks; ++k) {
+    bits.before[k] = (std::uint32_t)c;
+    for (std::size_t j = 0; j < 8; ++j) c += (std::size_t)std::popcount(bits.word[k * 8 + j]);
   }
   // The names' bytes stay in g.owned_sets (a deque moves whole, so the views
   // into its strings stay valid); the names point into them.
