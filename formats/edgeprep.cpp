@@ -284,7 +284,7 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
   const bool renumber = opt.numeric || order.size() != N;
   if (renumber) {
     std::vector<std::uint32_t> label(N, 0);
-    std::vector<std::string_view> names(order.size());
+    PrepVec<std::string_view> names(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       label[order[i]] = (std::uint32_t)i;
       names[i] = g.names[order[i]];

@@ -70,7 +70,7 @@ using PrepVec = std::vector<T, UnsetAllocator<T>>;
 // A graph as read: nodes by dense index, with their names, and the edges in
 // input order. Names are views into the input buffer or into `owned`.
 struct PrepGraph {
-  std::vector<std::string_view> names;
+  PrepVec<std::string_view> names;
   std::deque<std::string> owned;
   std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
   std::unique_ptr<BigArena> scratch;              // memory the threads may reuse
