@@ -434,10 +434,13 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   });
   for (std::size_t k = 0; k < R * kShards; ++k) count[k + 1] += count[k];
   const std::size_t B = count[R * kShards];
-  std::size_t need = 16 * B + K + 64 * 4 + 64 * 2 * kShards;
+  // The first edge of each pair matters only for a merge: otherwise the
+  // pairs are only counted.
+  const std::size_t per_edge = merge ? 12 : 8, per_slot = merge ? 12 : 8;
+  std::size_t need = per_edge * B + K + 64 * 4 + 64 * 2 * kShards;
   for (unsigned s = 0; s < kShards; ++s) {
     caps[s] = cap_of(count[(s + 1) * R] - count[s * R]);
-    need += 12 * caps[s];
+    need += per_slot * caps[s];
   }
   if (arena && arena->capacity() >= need) {
     arena->reset();
@@ -446,13 +449,13 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     arena = own->ok() ? own.get() : nullptr;
   }
   std::uint64_t* bkey = (std::uint64_t*)take(8 * B);
-  std::uint32_t* bidx = (std::uint32_t*)take(4 * B);
+  std::uint32_t* bidx = merge ? (std::uint32_t*)take(4 * B) : nullptr;
   if (dropping) drop = (std::uint8_t*)take(K);
   std::vector<std::uint64_t*> tkey(kShards);
   std::vector<std::uint32_t*> tval(kShards);
   for (unsigned s = 0; s < kShards; ++s) {
     tkey[s] = (std::uint64_t*)take(8 * caps[s]);
-    tval[s] = (std::uint32_t*)take(4 * caps[s]);
+    if (merge) tval[s] = (std::uint32_t*)take(4 * caps[s]);
   }
   claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
@@ -466,7 +469,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
       key(e, a, b);
       const std::uint32_t at = fill[shard_of(hash_pair(a, b))]++;
       bkey[at] = ((std::uint64_t)a << 32) | b;
-      bidx[at] = (std::uint32_t)e;
+      if (merge) bidx[at] = (std::uint32_t)e;
     }
   });
   // Each shard's pairs in input order: the first edge of a pair stays, and
@@ -488,20 +491,19 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
         const std::uint64_t kk = bkey[k + kAhead];
         const std::size_t i = (std::size_t)hash_pair((std::uint32_t)(kk >> 32), (std::uint32_t)kk) & mask;
         PLEXUS_PREFETCH(tk + i);
-        PLEXUS_PREFETCH(tv + i);
+        if (merge) PLEXUS_PREFETCH(tv + i);
       }
       const std::uint64_t kk = bkey[k];
-      const std::uint32_t x = bidx[k];
       std::size_t i = (std::size_t)hash_pair((std::uint32_t)(kk >> 32), (std::uint32_t)kk) & mask;
       while (tk[i] != kk && tk[i] != kEmpty) i = (i + 1) & mask;
       if (tk[i] == kEmpty) {
         tk[i] = kk;
-        tv[i] = x;
+        if (merge) tv[i] = bidx[k];
         continue;
       }
-      const std::uint32_t first = tv[i];
       ++rep;
       if (merge) {
+        const std::uint32_t x = bidx[k], first = tv[i];
         drop[x] = 1;
         if (sum) W[first] += W[x];
       }
