@@ -348,7 +348,8 @@ std::string random_list(std::mt19937& rng, const ListKind& k, int lines) {
     const std::string a = name();
     const std::string b = rng() % 20 ? name() : a;  // a loop now and then
     t += a + sep + b;
-    if (k.weights) t += sep + std::to_string((int)(rng() % 100) - 20) + "." + std::to_string(rng() % 1000);
+    // Weights of mixed magnitude, so that a sum in another order differs.
+    if (k.weights) t += sep + std::to_string((int)(rng() % 1000) - 200) + ".37e" + std::to_string((int)(rng() % 9) - 4);
     t += eol;
   }
   if (!k.last_newline) t.resize(t.size() - std::strlen(eol));
