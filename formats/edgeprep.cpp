@@ -243,8 +243,10 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
   if (opt.unweighted) g.W.clear();
   if (!drop_loops_and_repeats_parallel(g, opt, r)) drop_loops_and_repeats(g, opt, r);
   const bool unordered = opt.undirected || g.directed == 0;
-  // The largest component, and the numbering of the nodes kept.
-  std::vector<char> keep(N, 1);
+  // The largest component, and the numbering of the nodes kept: with
+  // neither, every node keeps its number.
+  const bool same_nodes = opt.keep == PrepKeep::all && !opt.numeric;
+  std::vector<char> keep(same_nodes ? 0 : N, 1);
   if (opt.keep != PrepKeep::all && N > 0) {
     std::vector<std::uint32_t> comp;
     const bool strong = opt.keep == PrepKeep::strong && !unordered;
@@ -268,9 +270,11 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     if (w) g.W.resize(kept);
   }
   std::vector<std::uint32_t> order;  // old indices in the new order
-  order.reserve(N);
-  for (std::size_t v = 0; v < N; ++v)
-    if (keep[v]) order.push_back((std::uint32_t)v);
+  if (!same_nodes) {
+    order.reserve(N);
+    for (std::size_t v = 0; v < N; ++v)
+      if (keep[v]) order.push_back((std::uint32_t)v);
+  }
   if (opt.numeric) {
     std::vector<long long> val(N, 0);
     for (std::uint32_t v : order)
@@ -281,7 +285,7 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
       }
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return val[a] < val[b]; });
   }
-  const bool renumber = opt.numeric || order.size() != N;
+  const bool renumber = !same_nodes && (opt.numeric || order.size() != N);
   if (renumber) {
     std::vector<std::uint32_t> label(N, 0);
     PrepVec<std::string_view> names(order.size());

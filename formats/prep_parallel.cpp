@@ -457,7 +457,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     tkey[s] = (std::uint64_t*)take(8 * caps[s]);
     if (merge) tval[s] = (std::uint32_t*)take(4 * caps[s]);
   }
-  claim_each(R, [&](std::size_t q) {
+  prep_tm("passA"); claim_each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t fill[kShards];
     for (unsigned s = 0; s < kShards; ++s) fill[s] = count[s * R + q];
@@ -478,7 +478,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
   std::vector<unsigned long long> repeats(kShards, 0);
   double* W = w ? g.W.data() : nullptr;
-  claim_each(kShards, [&](std::size_t s) {
+  prep_tm("passB"); claim_each(kShards, [&](std::size_t s) {
     const std::uint32_t b = count[s * R], e = count[(s + 1) * R];
     std::uint64_t* tk = tkey[s];
     std::uint32_t* tv = tval[s];
@@ -510,7 +510,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     }
     repeats[s] = rep;
   });
-  for (unsigned long long v : loops) r.loops += v;
+  prep_tm("passC"); for (unsigned long long v : loops) r.loops += v;
   for (unsigned long long v : repeats) r.repeats += v;
   if (!dropping) return true;
   // The edges kept, in order, into new arrays.
