@@ -235,13 +235,17 @@ void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r)
 
 }  // namespace
 
-PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
+PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later) {
   PrepReport r;
   const std::size_t N = g.names.size();
   r.nodes_read = N;
   r.edges_read = g.I.size();
   if (opt.unweighted) g.W.clear();
-  if (!drop_loops_and_repeats_parallel(g, opt, r)) drop_loops_and_repeats(g, opt, r);
+  if (later && (*later = count_later(g, opt))) {
+    // counted while the output is written
+  } else if (!drop_loops_and_repeats_parallel(g, opt, r)) {
+    drop_loops_and_repeats(g, opt, r);
+  }
   const bool unordered = opt.undirected || g.directed == 0;
   // The largest component, and the numbering of the nodes kept: with
   // neither, every node keeps its number.
@@ -411,7 +415,8 @@ static int run(int argc, char** argv) {
   PrepGraph g;
   g.text_mapped = text.mapped();
   read_any(text.data(), text.size(), opt, g);
-  PrepReport r = clean_graph(g, opt);
+  LaterCount* later = nullptr;
+  PrepReport r = clean_graph(g, opt, &later);
   // Everything is accepted: the map first, then the edges.
   FILE* map = openfile_or_exit(argv[2], "w", STATUS_OPEN);
   write_map(map, g); 
@@ -419,6 +424,7 @@ static int run(int argc, char** argv) {
   std::fclose(map);
   write_edges(stdout, g);
   check_output(stdout);  // the report tells what was written: only once it was
+  if (later) finish_count(later, r);
   print_report(stderr, g, r, opt);
   return STATUS_OK;
 }

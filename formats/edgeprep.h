@@ -116,7 +116,10 @@ void read_any(const char* text, std::size_t n, const PrepOptions& opt, PrepGraph
 // pairs made unordered, the largest component kept, the nodes numbered
 // (first appearance, or numeric order). Afterwards g.names[i] is the name of
 // node i and I, J hold the new labels.
-PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt);
+// With `later`, a count of loops and repeats that changes nothing may be
+// left running (*later set): finish_count() then completes the report.
+struct LaterCount;
+PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later = nullptr);
 
 // The suite's edge list ("%u %u" and, with weights, the shortest text that
 // reads back as the same double) and the map ("%u NAME" per node).

@@ -14,8 +14,10 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "big_memory.h"
@@ -380,10 +382,13 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
 
 // ---- Loops and repeats ----------------------------------------------------
 
-bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepReport& r) {
-  const unsigned T = thread_count();
+namespace {
+
+// The loops and repeats pass, its parts run by each(n, body) (body(i) for
+// i < n, on any threads, in any order).
+template <class Each>
+void loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r, unsigned T, Each&& each) {
   const std::size_t K = g.I.size();
-  if (T < 2 || K < prep_parallel_min_bytes / 16 || K > 0xffffffffu) return false;
   const bool unordered = opt.undirected || g.directed == 0;
   const bool merge = opt.merge != PrepMerge::none || opt.undirected;
   const bool sum = opt.merge == PrepMerge::sum;
@@ -416,7 +421,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     if (!p) throw std::bad_alloc();
     return p;
   };
-  claim_each(R, [&](std::size_t q) {
+  each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t local[kShards] = {};
     unsigned long long lp = 0;
@@ -457,7 +462,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
     tkey[s] = (std::uint64_t*)take(8 * caps[s]);
     if (merge) tval[s] = (std::uint32_t*)take(4 * caps[s]);
   }
-  prep_tm("passA"); claim_each(R, [&](std::size_t q) {
+  prep_tm("passA"); each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t fill[kShards];
     for (unsigned s = 0; s < kShards; ++s) fill[s] = count[s * R + q];
@@ -478,7 +483,7 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
   std::vector<unsigned long long> repeats(kShards, 0);
   double* W = w ? g.W.data() : nullptr;
-  prep_tm("passB"); claim_each(kShards, [&](std::size_t s) {
+  prep_tm("passB"); each(kShards, [&](std::size_t s) {
     const std::uint32_t b = count[s * R], e = count[(s + 1) * R];
     std::uint64_t* tk = tkey[s];
     std::uint32_t* tv = tval[s];
@@ -512,20 +517,20 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   });
   prep_tm("passC"); for (unsigned long long v : loops) r.loops += v;
   for (unsigned long long v : repeats) r.repeats += v;
-  if (!dropping) return true;
+  if (!dropping) return;
   // The edges kept, in order, into new arrays.
   std::vector<std::size_t> kept(R + 1, 0);
-  claim_each(R, [&](std::size_t q) {
+  each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::size_t c = 0;
     for (std::size_t e = sh.begin; e < sh.end; ++e) c += !drop[e];
     kept[q + 1] = c;
   });
   for (std::size_t q = 0; q < R; ++q) kept[q + 1] += kept[q];
-  if (kept[R] == K) return true;
+  if (kept[R] == K) return;
   PrepVec<std::uint32_t> I2(kept[R]), J2(kept[R]);
   PrepVec<double> W2(w ? kept[R] : 0);
-  claim_each(R, [&](std::size_t q) {
+  each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::size_t o = kept[q];
     for (std::size_t e = sh.begin; e < sh.end; ++e) {
@@ -539,10 +544,83 @@ bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepR
   g.I.swap(I2);
   g.J.swap(J2);
   if (w) g.W.swap(W2);
+}
+
+// Room for the pass when nothing is dropped: 8 bytes an edge, 8 a slot of
+// the tables (at most 3 an edge), and rounding.
+std::size_t count_room(std::size_t K) { return 33 * K + (std::size_t(1) << 20); }
+
+}  // namespace
+
+bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepReport& r) {
+  const unsigned T = thread_count();
+  const std::size_t K = g.I.size();
+  if (T < 2 || K < prep_parallel_min_bytes / 16 || K > 0xffffffffu) return false;
+  loops_and_repeats(g, opt, r, T, [](std::size_t n, auto&& body) { claim_each(n, body); });
   return true;
 }
 
+// The count runs on threads of its own, the writers on the rest of the
+// run's count: side threads claim the parts as the pool's would.
+struct LaterCount {
+  std::thread thread;
+  PrepReport part;
+  std::exception_ptr error;
+};
+
+LaterCount* count_later(PrepGraph& g, const PrepOptions& opt) {
+  const unsigned T = thread_count();
+  const std::size_t K = g.I.size();
+  if (T < 2 || K < prep_parallel_min_bytes / 16 || K > 0xffffffffu) return nullptr;
+  // Only what changes no edge and no label (the writers read them while
+  // the count runs).
+  if (opt.drop_loops || opt.merge != PrepMerge::none || opt.undirected || opt.keep != PrepKeep::all ||
+      opt.numeric)
+    return nullptr;
+  if (!g.scratch || g.scratch->capacity() < count_room(K)) return nullptr;
+  const unsigned side = T / 2;
+  auto later = std::make_unique<LaterCount>();
+  LaterCount* l = later.get();
+  l->thread = std::thread([&g, &opt, l, side] {
+    try {
+      auto each = [side](std::size_t n, auto&& body) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+          for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) body(i);
+        };
+        std::vector<std::thread> helpers;
+        try {
+          for (unsigned k = 1; k < side; ++k) helpers.emplace_back(work);
+        } catch (...) {
+          // Fewer helpers: the parts left are this thread's.
+        }
+        work();
+        for (std::thread& h : helpers) h.join();
+      };
+      loops_and_repeats(g, opt, l->part, side, each);
+    } catch (...) {
+      l->error = std::current_exception();
+    }
+  });
+  set_writer_threads(T - side);
+  return later.release();
+}
+
+void finish_count(LaterCount* later, PrepReport& r) {
+  later->thread.join();
+  set_writer_threads(0);
+  std::unique_ptr<LaterCount> l(later);
+  if (l->error) std::rethrow_exception(l->error);
+  r.loops += l->part.loops;
+  r.repeats += l->part.repeats;
+}
+
 // ---- Writers ----------------------------------------------------------------
+
+// Threads the writers use: all of the run's, or fewer while a count runs
+// beside them.
+static unsigned writer_threads = 0;
+void set_writer_threads(unsigned n) { writer_threads = n; }
 
 namespace {
 
@@ -552,7 +630,8 @@ namespace {
 // lines [begin, end) to buf.
 template <class Format>
 void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& format) {
-  const std::size_t round_chunks = 2 * (std::size_t)thread_count();
+  const unsigned T = writer_threads ? writer_threads : thread_count();
+  const std::size_t round_chunks = 2 * (std::size_t)T;
   const std::size_t chunks = (n + per_chunk - 1) / per_chunk;
   struct alignas(128) Buf {
     std::string s;
@@ -570,14 +649,17 @@ void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& fo
   std::size_t set = 0;
   for (std::size_t round = 0; round < chunks && !failed; round += round_chunks, set ^= 1) {
     // Task 0 writes the other set (the round before); tasks 1.. format.
-    claim_each(round_chunks + 1, [&](std::size_t t) {
-      if (t == 0) {
-        if (round > 0) write_set(set ^ 1);
-        return;
+    std::atomic<std::size_t> next{0};
+    run_on_threads([&](unsigned, unsigned) {
+      for (std::size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < round_chunks + 1;) {
+        if (t == 0) {
+          if (round > 0) write_set(set ^ 1);
+          continue;
+        }
+        const std::size_t c = round + t - 1;
+        if (c < chunks) format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[set * round_chunks + t - 1].s);
       }
-      const std::size_t c = round + t - 1;
-      if (c < chunks) format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[set * round_chunks + t - 1].s);
-    });
+    }, T);
   }
   if (!failed) write_set(set ^ 1);
 }

@@ -32,6 +32,18 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
 // nothing done, when the plain loop must run.
 bool drop_loops_and_repeats_parallel(PrepGraph& g, const PrepOptions& opt, PrepReport& r);
 
+// A count of the loops and repeats that runs on half of the run's threads
+// while the writers use the other half: for options that change neither
+// the nodes nor the edges, whose report alone needs the counts. Null when
+// the count must run before (clean_graph then runs it). The memory it
+// needs is taken from the reader's region, which holds it for sure, so
+// that nothing can fail once the output has begun.
+struct LaterCount;
+LaterCount* count_later(PrepGraph& g, const PrepOptions& opt);
+// Waits for the count and adds it to the report.
+void finish_count(LaterCount* later, PrepReport& r);
+void set_writer_threads(unsigned n);
+
 // write_edges and write_map, the lines formatted on every thread and
 // written in order. False, with nothing written, for the plain loops.
 bool write_edges_parallel(FILE* out, const PrepGraph& g);

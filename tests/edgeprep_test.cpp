@@ -436,16 +436,22 @@ TEST(Edgeprep, LargeInputsOnThreadsAsOnOne) {
   bad.insert(late, "a,b,heavy\n");
   TempDir d;
   const std::string map = d.path() + "/map.txt";
-  for (const std::string* text : {&clean, &bad}) {
+  // Without keywords the repeats are counted while the output is written.
+  const std::vector<std::string> merge = {"MERGE", "SUM"}, none;
+  for (const std::string* text : {&clean, &bad})
+  for (const std::vector<std::string>* words : {&merge, &none}) {
     const std::string file = d.file("in.csv", *text);
     for (const bool pipe : {false, true}) {
-      SCOPED_TRACE(std::string(text == &bad ? "bad" : "clean") + (pipe ? ", pipe" : ", file"));
+      SCOPED_TRACE(std::string(text == &bad ? "bad" : "clean") + (pipe ? ", pipe" : ", file") +
+                   (words->empty() ? "" : ", MERGE SUM"));
       std::vector<RunResult> runs;
       std::vector<std::string> maps;
       for (const char* T : {"1", "2", "3", "7"}) {
         setenv("PLEXUS_THREADS", T, 1);
         std::filesystem::remove(map);
-        runs.push_back(run_prog("edgeprep", {pipe ? "-" : file, map, "MERGE", "SUM"}, pipe ? *text : ""));
+        std::vector<std::string> args = {pipe ? "-" : file, map};
+        args.insert(args.end(), words->begin(), words->end());
+        runs.push_back(run_prog("edgeprep", args, pipe ? *text : ""));
         maps.push_back(std::filesystem::exists(map) ? read_file(map) : "(none)");
       }
       unsetenv("PLEXUS_THREADS");
