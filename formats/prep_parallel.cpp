@@ -462,7 +462,7 @@ void loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r, unsi
     tkey[s] = (std::uint64_t*)take(8 * caps[s]);
     if (merge) tval[s] = (std::uint32_t*)take(4 * caps[s]);
   }
-  prep_tm("passA"); each(R, [&](std::size_t q) {
+  each(R, [&](std::size_t q) {
     const Share sh = share_of(K, (unsigned)q, (unsigned)R);
     std::uint32_t fill[kShards];
     for (unsigned s = 0; s < kShards; ++s) fill[s] = count[s * R + q];
@@ -483,7 +483,7 @@ void loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r, unsi
   constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
   std::vector<unsigned long long> repeats(kShards, 0);
   double* W = w ? g.W.data() : nullptr;
-  prep_tm("passB"); each(kShards, [&](std::size_t s) {
+  each(kShards, [&](std::size_t s) {
     const std::uint32_t b = count[s * R], e = count[(s + 1) * R];
     std::uint64_t* tk = tkey[s];
     std::uint32_t* tv = tval[s];
@@ -515,7 +515,7 @@ void loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r, unsi
     }
     repeats[s] = rep;
   });
-  prep_tm("passC"); for (unsigned long long v : loops) r.loops += v;
+  for (unsigned long long v : loops) r.loops += v;
   for (unsigned long long v : repeats) r.repeats += v;
   if (!dropping) return;
   // The edges kept, in order, into new arrays.
