@@ -307,7 +307,7 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later)
   }
   // A list of edges names its nodes only in its edges: with every edge
   // kept, no node is isolated.
-  if (g.nodes_from_edges && g.I.size() == r.edges_read) return r; 
+  if (g.nodes_from_edges && g.I.size() == r.edges_read) return r;
   std::vector<std::uint8_t> touched(g.names.size(), 0);
   parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
     for (; b < e; ++b) {
@@ -318,7 +318,7 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later)
       }
     }
   });
-  r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0); 
+  r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0);
   return r;
 }
 
@@ -419,7 +419,7 @@ static int run(int argc, char** argv) {
   PrepReport r = clean_graph(g, opt, &later);
   // Everything is accepted: the map first, then the edges.
   FILE* map = openfile_or_exit(argv[2], "w", STATUS_OPEN);
-  write_map(map, g); 
+  write_map(map, g);
   check_output(map);
   std::fclose(map);
   write_edges(stdout, g);
