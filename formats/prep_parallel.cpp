@@ -37,10 +37,9 @@ constexpr unsigned kShards = 1u << kShardBits;
 inline unsigned shard_of(std::uint64_t h) { return (unsigned)(h >> (64 - kShardBits)); }
 
 // An endpoint as the first pass leaves it, in the bucket of its shard: its
-// position in the chunk (4 bytes; the second pass puts the name's index in
-// its shard there), the name's length (one byte, or 255 and 4 bytes) and
-// the name's bytes. A shard's bucket is thus read front to back, without
-// going back to the text.
+// position among the chunk's endpoints (4 bytes), the name's length (one
+// byte, or 255 and 4 bytes) and the name's bytes. A shard's bucket is thus
+// read front to back, without going back to the text.
 inline std::size_t record_size(std::size_t len) { return 5 + (len < 255 ? 0 : 4) + len; }
 
 // memcpy for the short names of most lines, with whole loads and stores
@@ -260,8 +259,7 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
     std::vector<Scratch> scratch(T);
     std::atomic<std::size_t> next{0};
     run_on_threads([&](unsigned t, unsigned) {
-      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < C;)
-      {
+      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < C;) {
         read_chunk(lay, chunks[k], scratch[t], *arena);
         // The chunk's names are in its records now: the pages wholly
         // inside it go (a file's pages come back from the file if the
