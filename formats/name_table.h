@@ -158,7 +158,28 @@ class NameTable {
   }
   bool same(std::uint64_t off, std::string_view name) const {
     const std::string_view k = stored(off);
-    return k.size() == name.size() && std::memcmp(k.data(), name.data(), name.size()) == 0;
+    return k.size() == name.size() && same_bytes(k.data(), name.data(), name.size());
+  }
+  // memcmp(a, b, n) == 0; names of 4 to 16 bytes (most of them) with two
+  // whole loads each, which stay within the n bytes.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t a0, a1, b0, b1;
+      std::memcpy(&a0, a, 8);
+      std::memcpy(&b0, b, 8);
+      std::memcpy(&a1, a + n - 8, 8);
+      std::memcpy(&b1, b + n - 8, 8);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+      std::uint32_t a0, a1, b0, b1;
+      std::memcpy(&a0, a, 4);
+      std::memcpy(&b0, b, 4);
+      std::memcpy(&a1, a + n - 4, 4);
+      std::memcpy(&b1, b + n - 4, 4);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
   }
   void rebuild(std::size_t cap) {
     std::vector<Slot> old = std::move(slot_);
