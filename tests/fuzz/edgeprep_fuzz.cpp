@@ -38,11 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PrepReport r;
   PrepOptions opt;
   set_thread_count(1);
+  bool parsed = false;
   const int st = run_guarded([&] {
     opt = parse_prep_options((int)argv.size() - 1, argv.data(), 3);
+    parsed = true;
     read_any(text.data(), text.size(), opt, g);
     r = clean_graph(g, opt);
   });
+  if (!parsed) {
+    fuzz_check(st == 1, "edgeprep: bad keywords end with status 1");
+    return 0;
+  }
   // The reader and clean-up of several threads, sent every input however
   // small, accept and reject alike and give the same graph and counts.
   PrepGraph h;
