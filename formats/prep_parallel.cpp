@@ -623,8 +623,8 @@ void set_writer_threads(unsigned n) { writer_threads = n; }
 namespace {
 
 // Lines 0 .. n-1 formatted in chunks on every thread and written in chunk
-// order: the bytes of the plain loop. A round formats 2T chunks while one
-// thread writes those of the round before. format(begin, end, buf) appends
+// order: the bytes of the plain loop. A round formats 2T chunks while the
+// calling thread writes those of the round before. format(begin, end, buf) appends
 // lines [begin, end) to buf.
 template <class Format>
 void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& format) {
@@ -647,15 +647,14 @@ void write_in_order(FILE* out, std::size_t n, std::size_t per_chunk, Format&& fo
   std::size_t set = 0;
   for (std::size_t round = 0; round < chunks && !failed; round += round_chunks, set ^= 1) {
     // Task 0 writes the other set (the round before); tasks 1.. format.
+    // The calling thread writes (so that a write error's errno is the one
+    // check_output reads), then formats with the others.
     std::atomic<std::size_t> next{0};
-    run_on_threads([&](unsigned, unsigned) {
-      for (std::size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < round_chunks + 1;) {
-        if (t == 0) {
-          if (round > 0) write_set(set ^ 1);
-          continue;
-        }
-        const std::size_t c = round + t - 1;
-        if (c < chunks) format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[set * round_chunks + t - 1].s);
+    run_on_threads([&](unsigned t, unsigned) {
+      if (t == 0 && round > 0) write_set(set ^ 1);
+      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < round_chunks;) {
+        const std::size_t c = round + k;
+        if (c < chunks) format(c * per_chunk, std::min(n, (c + 1) * per_chunk), buf[set * round_chunks + k].s);
       }
     }, T);
   }

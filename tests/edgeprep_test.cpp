@@ -474,3 +474,27 @@ TEST(Edgeprep, LargeInputsOnThreadsAsOnOne) {
     }
   }
 }
+
+// A full disk under the output or the map, on threads as on one: the same
+// message (the write's own errno) and status. Lines and names enough for
+// several rounds of output chunks on 3 threads.
+TEST(Edgeprep, WriteErrorsOnThreadsAsOnOne) {
+  std::string text;
+  for (int l = 0; l < 300000; ++l) text += "v" + std::to_string(l % 150001) + ",w" + std::to_string(l % 7919) + "\n";
+  TempDir d;
+  const std::string file = d.file("in.csv", text);
+  for (const bool map_full : {false, true}) {
+    std::vector<RunResult> runs;
+    for (const char* T : {"1", "3"}) {
+      setenv("PLEXUS_THREADS", T, 1);
+      RunOptions o;
+      if (!map_full) o.stdout_path = "/dev/full";
+      runs.push_back(run_prog("edgeprep", {file, map_full ? "/dev/full" : d.path() + "/map.txt"}, "", o));
+    }
+    unsetenv("PLEXUS_THREADS");
+    EXPECT_EQ(runs[0].status, 5) << map_full;
+    EXPECT_EQ(runs[0].err, "Error writing output: No space left on device -- Exiting!!!\n") << map_full;
+    EXPECT_EQ(runs[1].status, runs[0].status) << map_full;
+    EXPECT_EQ(runs[1].err, runs[0].err) << map_full;
+  }
+}
