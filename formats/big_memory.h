@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -44,6 +45,17 @@ class BigArena {
   }
   // Everything handed out is free again (its pages stay committed).
   void reset() { used_.store(0, std::memory_order_relaxed); }
+  // Gives back the address space beyond what was handed out and `keep`
+  // bytes (a limit on address space then counts what is used).
+  void trim(std::size_t keep) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    std::size_t want = std::max(keep, used_.load(std::memory_order_relaxed));
+    want = (want + kHuge - 1) & ~(kHuge - 1);
+    if (base_ && want < cap_) {
+      big_unmap(base_ + want, cap_ - want);
+      cap_ = want;
+    }
+  }
 
  private:
   char* base_ = nullptr;

@@ -218,6 +218,10 @@ struct RankBits {
   }
 };
 
+// Room for the pass when nothing is dropped: 8 bytes an edge, 8 a slot of
+// the tables (at most 3 an edge), and rounding.
+std::size_t count_room(std::size_t K) { return 33 * K + (std::size_t(1) << 20); }
+
 // Items are claimed one at a time from a shared counter: each result has
 // its slot, so which thread computes it changes nothing.
 template <class Body>
@@ -230,7 +234,9 @@ void claim_each(std::size_t n, Body&& body) {
 
 }  // namespace
 
-bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
+namespace {
+
+bool read_on_threads(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
   const std::uintptr_t kPage = (std::uintptr_t)sysconf(_SC_PAGESIZE);
   const unsigned T = thread_count();
   if (T < 2 || n < prep_parallel_min_bytes) return false;
@@ -277,6 +283,9 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
   std::vector<std::size_t> base(C + 1, 0);  // the first edge of each chunk
   for (std::size_t k = 0; k < C; ++k) base[k + 1] = base[k] + chunks[k].edges;
   const std::size_t K = base[C];
+  // The region keeps what the chunks took, and room for the count of the
+  // pairs that may run beside the writers.
+  arena->trim(count_room(K));
 
   // Each shard reads its records chunk by chunk, so in input order, and
   // notes each name's first endpoint.
@@ -376,6 +385,26 @@ bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout&
     g.comments += c.comments;
   }
   return true;
+}
+
+}  // namespace
+
+bool read_delimited_parallel(const char* text, std::size_t n, const DelimLayout& lay, PrepGraph& g) {
+  try {
+    return read_on_threads(text, n, lay, g);
+  } catch (const std::bad_alloc&) {
+    // The threads' form needs more memory than the plain reader: when it
+    // runs out, everything it took is given back and the plain reader runs
+    // (which ends through the out-of-memory exit if it runs out too).
+    g.names = {};
+    g.I = {};
+    g.J = {};
+    g.W = {};
+    g.owned_sets.clear();
+    g.scratch.reset();
+    g.lines = g.blanks = g.comments = 0;
+    return false;
+  }
 }
 
 // ---- Loops and repeats ----------------------------------------------------
@@ -543,10 +572,6 @@ void loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r, unsi
   g.J.swap(J2);
   if (w) g.W.swap(W2);
 }
-
-// Room for the pass when nothing is dropped: 8 bytes an edge, 8 a slot of
-// the tables (at most 3 an edge), and rounding.
-std::size_t count_room(std::size_t K) { return 33 * K + (std::size_t(1) << 20); }
 
 }  // namespace
 
