@@ -1,6 +1,7 @@
 #include "edgeprep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -8,7 +9,9 @@
 #include "banner.h"
 #include "fail.h"
 #include "neigh.h"
+#include "prep_parallel.h"
 #include "textout.h"
+#include "threads.h"
 
 PrepOptions parse_prep_options(int argc, char** argv, int first) {
   PrepOptions o;
@@ -160,14 +163,9 @@ bool integer_name(std::string_view s, long long& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-}  // namespace
-
-PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
-  PrepReport r;
-  const std::size_t N = g.names.size();
-  r.nodes_read = N;
-  r.edges_read = g.I.size();
-  if (opt.unweighted) g.W.clear();
+// The loops dropped (on request), the repeats counted, and merged (on
+// request): the plain loop, on one thread.
+void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r) {
   // Loops.
   std::size_t k = 0;
   const bool weighted = !g.W.empty();
@@ -233,8 +231,26 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     g.J.resize(kept);
     if (w) g.W.resize(kept);
   }
-  // The largest component, and the numbering of the nodes kept.
-  std::vector<char> keep(N, 1);
+}
+
+}  // namespace
+
+PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later) {
+  PrepReport r;
+  const std::size_t N = g.names.size();
+  r.nodes_read = N;
+  r.edges_read = g.I.size();
+  if (opt.unweighted) g.W.clear();
+  if (later && (*later = count_later(g, opt))) {
+    // counted while the output is written
+  } else if (!drop_loops_and_repeats_parallel(g, opt, r)) {
+    drop_loops_and_repeats(g, opt, r);
+  }
+  const bool unordered = opt.undirected || g.directed == 0;
+  // The largest component, and the numbering of the nodes kept: with
+  // neither, every node keeps its number.
+  const bool same_nodes = opt.keep == PrepKeep::all && !opt.numeric;
+  std::vector<char> keep(same_nodes ? 0 : N, 1);
   if (opt.keep != PrepKeep::all && N > 0) {
     std::vector<std::uint32_t> comp;
     const bool strong = opt.keep == PrepKeep::strong && !unordered;
@@ -258,9 +274,11 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
     if (w) g.W.resize(kept);
   }
   std::vector<std::uint32_t> order;  // old indices in the new order
-  order.reserve(N);
-  for (std::size_t v = 0; v < N; ++v)
-    if (keep[v]) order.push_back((std::uint32_t)v);
+  if (!same_nodes) {
+    order.reserve(N);
+    for (std::size_t v = 0; v < N; ++v)
+      if (keep[v]) order.push_back((std::uint32_t)v);
+  }
   if (opt.numeric) {
     std::vector<long long> val(N, 0);
     for (std::uint32_t v : order)
@@ -271,27 +289,41 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt) {
       }
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return val[a] < val[b]; });
   }
-  const bool renumber = opt.numeric || order.size() != N;
+  const bool renumber = !same_nodes && (opt.numeric || order.size() != N);
   if (renumber) {
     std::vector<std::uint32_t> label(N, 0);
-    std::vector<std::string_view> names(order.size());
+    PrepVec<std::string_view> names(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       label[order[i]] = (std::uint32_t)i;
       names[i] = g.names[order[i]];
     }
-    for (std::size_t e = 0; e < g.I.size(); ++e) {
-      g.I[e] = label[g.I[e]];
-      g.J[e] = label[g.J[e]];
-    }
+    parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
+      for (; b < e; ++b) {
+        g.I[b] = label[g.I[b]];
+        g.J[b] = label[g.J[b]];
+      }
+    });
     g.names = std::move(names);
   }
-  std::vector<char> touched(g.names.size(), 0);
-  for (std::size_t e = 0; e < g.I.size(); ++e) touched[g.I[e]] = touched[g.J[e]] = 1;
+  // A list of edges names its nodes only in its edges: with every edge
+  // kept, no node is isolated.
+  if (g.nodes_from_edges && g.I.size() == r.edges_read) return r;
+  std::vector<std::uint8_t> touched(g.names.size(), 0);
+  parallel_ranges(g.I.size(), 1 << 16, [&](std::size_t b, std::size_t e) {
+    for (; b < e; ++b) {
+      // Read first: a line that every thread only reads stays in every cache.
+      for (const std::uint32_t x : {g.I[b], g.J[b]}) {
+        std::atomic_ref<std::uint8_t> t(touched[x]);
+        if (!t.load(std::memory_order_relaxed)) t.store(1, std::memory_order_relaxed);
+      }
+    }
+  });
   r.isolated = (std::size_t)std::count(touched.begin(), touched.end(), 0);
   return r;
 }
 
 void write_edges(FILE* out, const PrepGraph& g) {
+  if (write_edges_parallel(out, g)) return;
   OutBuf o(out, std::size_t(1) << 20);
   const bool w = !g.W.empty();
   char num[64];
@@ -310,6 +342,7 @@ void write_edges(FILE* out, const PrepGraph& g) {
 }
 
 void write_map(FILE* out, const PrepGraph& g) {
+  if (write_map_parallel(out, g)) return;
   OutBuf o(out, std::size_t(1) << 20);
   for (std::size_t i = 0; i < g.names.size(); ++i) {
     o.put_int(i);
@@ -380,8 +413,10 @@ static int run(int argc, char** argv) {
   InputText text = read_whole(in);
   if (in != stdin) std::fclose(in);
   PrepGraph g;
+  g.text_mapped = text.mapped();
   read_any(text.data(), text.size(), opt, g);
-  PrepReport r = clean_graph(g, opt);
+  LaterCount* later = nullptr;
+  PrepReport r = clean_graph(g, opt, &later);
   // Everything is accepted: the map first, then the edges.
   FILE* map = openfile_or_exit(argv[2], "w", STATUS_OPEN);
   write_map(map, g);
@@ -389,6 +424,7 @@ static int run(int argc, char** argv) {
   std::fclose(map);
   write_edges(stdout, g);
   check_output(stdout);  // the report tells what was written: only once it was
+  if (later) finish_count(later, r);
   print_report(stderr, g, r, opt);
   return STATUS_OK;
 }

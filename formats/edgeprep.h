@@ -3,12 +3,16 @@
 // names of the nodes in a map file.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "big_memory.h"
 #include "name_table.h"
 #include "whole_input.h"
 
@@ -28,13 +32,52 @@ struct PrepOptions {
   bool unweighted = false;    // drop every weight
 };
 
+// Vectors whose resize() leaves new elements unset: the threads that fill
+// the edge arrays also touch their pages first, instead of one thread
+// zeroing hundreds of MB before. Large ones are mapped on huge pages.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  using value_type = T;
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) {}
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) < kBigBlock) return std::allocator<T>::allocate(n);
+    void* p = big_map(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return (T*)p;
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kBigBlock) std::allocator<T>::deallocate(p, n);
+    else big_unmap(p, n * sizeof(T));
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    if constexpr (sizeof...(A) == 0) ::new ((void*)p) U;
+    else ::new ((void*)p) U(std::forward<A>(a)...);
+  }
+};
+template <class T, class U>
+bool operator==(const UnsetAllocator<T>&, const UnsetAllocator<U>&) { return true; }
+template <class T>
+using PrepVec = std::vector<T, UnsetAllocator<T>>;
+
 // A graph as read: nodes by dense index, with their names, and the edges in
 // input order. Names are views into the input buffer or into `owned`.
 struct PrepGraph {
-  std::vector<std::string_view> names;
+  PrepVec<std::string_view> names;
   std::deque<std::string> owned;
-  std::vector<std::uint32_t> I, J;
-  std::vector<double> W;      // empty, or one weight per edge
+  std::deque<std::deque<std::string>> owned_sets;  // names rebuilt on the threads
+  std::unique_ptr<BigArena> scratch;              // memory the threads may reuse
+  bool nodes_from_edges = false;  // every node is named by an edge (an edge list)
+  bool text_mapped = false;  // the input is a mapped file: a reader may drop pages it has read
+  PrepVec<std::uint32_t> I, J;
+  PrepVec<double> W;          // empty, or one weight per edge
   int directed = -1;          // -1: the format does not say; 0: undirected; 1: directed
   std::string format;         // how the input was read, for the report
   unsigned long long lines = 0, comments = 0, blanks = 0, headers = 0;
@@ -73,7 +116,10 @@ void read_any(const char* text, std::size_t n, const PrepOptions& opt, PrepGraph
 // pairs made unordered, the largest component kept, the nodes numbered
 // (first appearance, or numeric order). Afterwards g.names[i] is the name of
 // node i and I, J hold the new labels.
-PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt);
+// With `later`, a count of loops and repeats that changes nothing may be
+// left running (*later set): finish_count() then completes the report.
+struct LaterCount;
+PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later = nullptr);
 
 // The suite's edge list ("%u %u" and, with weights, the shortest text that
 // reads back as the same double) and the map ("%u NAME" per node).

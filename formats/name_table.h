@@ -12,6 +12,7 @@
 // with one multiplication (wyhash's folding), the tail read in one load.
 inline std::uint64_t hash_bytes(const char* p, std::size_t n) {
   constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  const std::size_t total = n;
   std::uint64_t h = 0x243f6a8885a308d3ull ^ (n * kMul);
   auto fold = [](std::uint64_t a, std::uint64_t b) {
     unsigned __int128 m = (unsigned __int128)a * b;
@@ -25,8 +26,21 @@ inline std::uint64_t hash_bytes(const char* p, std::size_t n) {
     n -= 8;
   }
   if (n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The n last bytes as a little-endian word, read with whole loads (a
+    // copy of n bytes into a word would stall the load that follows it).
+    std::uint64_t w;
+    if (total >= 8) {
+      std::memcpy(&w, p + n - 8, 8);
+      w >>= 8 * (8 - n);
+    } else if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      w = lo | ((std::uint64_t)hi << (8 * (n - 4)));
+    } else {
+      const unsigned char* u = (const unsigned char*)p;
+      w = u[0] | ((std::uint64_t)u[n / 2] << (8 * (n / 2))) | ((std::uint64_t)u[n - 1] << (8 * (n - 1)));
+    }
     h = fold(h ^ w ^ 0xa0761d6478bd642full, kMul);
   }
   return fold(h, 0xe7037ed1a0b428dbull);
@@ -144,7 +158,28 @@ class NameTable {
   }
   bool same(std::uint64_t off, std::string_view name) const {
     const std::string_view k = stored(off);
-    return k.size() == name.size() && std::memcmp(k.data(), name.data(), name.size()) == 0;
+    return k.size() == name.size() && same_bytes(k.data(), name.data(), name.size());
+  }
+  // memcmp(a, b, n) == 0; names of 4 to 16 bytes (most of them) with two
+  // whole loads each, which stay within the n bytes.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::uint64_t a0, a1, b0, b1;
+      std::memcpy(&a0, a, 8);
+      std::memcpy(&b0, b, 8);
+      std::memcpy(&a1, a + n - 8, 8);
+      std::memcpy(&b1, b + n - 8, 8);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+      std::uint32_t a0, a1, b0, b1;
+      std::memcpy(&a0, a, 4);
+      std::memcpy(&b0, b, 4);
+      std::memcpy(&a1, a + n - 4, 4);
+      std::memcpy(&b1, b + n - 4, 4);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
   }
   void rebuild(std::size_t cap) {
     std::vector<Slot> old = std::move(slot_);

@@ -29,7 +29,7 @@ struct GraphmlState {
   double edge_w = 1;
   bool edge_has_w = false, any_weight = false;
   unsigned long long edge_line = 0;
-  std::vector<double> wts;
+  PrepVec<double> wts;
 
   // The first error met in a handler: the parse is stopped there, and the
   // message is given once expat has returned (never from inside it).

@@ -9,10 +9,11 @@
 
 #include "edgeprep.h"
 #include "fail.h"
+#include "prep_parallel.h"
+#include "prep_text.h"
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string lower(std::string_view s) {
   std::string r(s);
@@ -28,15 +29,6 @@ std::string shown(std::string_view s) {
   return r;
 }
 
-// A finite number written in full (after trimming): "2", "-1.5", "3e4".
-bool parse_number(std::string_view s, double& v) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
-}
 
 // Lines of the text, [b, e) without the newline and a carriage return.
 struct LineCursor {
@@ -56,80 +48,7 @@ struct LineCursor {
   }
 };
 
-enum class LineKind { blank, comment, data };
 
-// A comment begins with '#', '%' or "//", blanks before it allowed.
-LineKind classify(const char* b, const char* e) {
-  while (b < e && is_blank(*b)) ++b;
-  if (b == e) return LineKind::blank;
-  if (*b == '#' || *b == '%' || (*b == '/' && b + 1 < e && b[1] == '/')) return LineKind::comment;
-  return LineKind::data;
-}
-
-// Cuts a line into fields at `sep` (' ' stands for runs of blanks), blanks
-// around a field trimmed, a field in double quotes taken whole (a doubled
-// quote inside is one quote). Stops after `max` fields. False when a quote
-// does not close on its line.
-bool split_fields(const char* b, const char* e, char sep, std::size_t max,
-                  std::vector<std::string_view>& out, PrepGraph& g) {
-  out.clear();
-  const char* p = b;
-  const bool runs = sep == ' ';
-  if (runs)
-    while (p < e && is_blank(*p)) ++p;
-  while (out.size() < max) {
-    if (runs && p == e) break;
-    if (!runs)
-      while (p < e && *p == ' ') ++p;
-    const char* fb = p;
-    std::string_view field;
-    if (p < e && *p == '"') {
-      ++p;
-      const char* qb = p;
-      bool doubled = false;
-      for (;;) {
-        if (p >= e) return false;
-        if (*p == '"') {
-          if (p + 1 < e && p[1] == '"') {
-            doubled = true;
-            p += 2;
-            continue;
-          }
-          break;
-        }
-        ++p;
-      }
-      field = std::string_view(qb, (std::size_t)(p - qb));
-      ++p;
-      if (doubled) {
-        std::string s;
-        for (std::size_t i = 0; i < field.size(); ++i) {
-          s += field[i];
-          if (field[i] == '"') ++i;
-        }
-        field = g.own(std::move(s));
-      }
-      while (p < e && *p != sep && !(runs && is_blank(*p))) ++p;  // text after the quote is dropped
-    } else {
-      if (runs) {
-        while (p < e && !is_blank(*p)) ++p;
-      } else {
-        while (p < e && *p != sep) ++p;
-      }
-      const char* fe = p;
-      while (fe > fb && (fe[-1] == ' ' || (sep != '\t' && fe[-1] == '\t'))) --fe;
-      field = std::string_view(fb, (std::size_t)(fe - fb));
-    }
-    out.push_back(field);
-    if (runs) {
-      while (p < e && is_blank(*p)) ++p;
-    } else {
-      if (p >= e) break;
-      ++p;  // the separator
-    }
-  }
-  return true;
-}
 
 // Words that name the columns of a header rather than nodes.
 bool header_word(std::string_view s) {
@@ -292,6 +211,8 @@ void read_delimited(const char* text, std::size_t n, const PrepOptions& opt, Pre
              (g.directed == 0 ? ", undirected by its comments" : g.directed == 1 ? ", directed by its comments" : "");
   if (header) g.headers = 1;
 
+  g.nodes_from_edges = true;
+  if (read_delimited_parallel(text, n, DelimLayout{sep, header ? b1 : nullptr, wcol, need}, g)) return;
   // Reserve by the number of lines: one pass of memchr.
   std::size_t nl = 0;
   for (const char* p = text; p < end; ++nl) {
@@ -575,7 +496,7 @@ void read_pajek(const char* text, std::size_t n, const PrepOptions& opt, PrepGra
   std::size_t N = 0;
   bool have_n = false, any_edges = false, any_arcs = false, any_weight = false;
   std::vector<std::string_view> f;
-  std::vector<double> wts;
+  PrepVec<double> wts;
   while (lc.next(b, e)) {
     const char* p = b;
     while (p < e && is_blank(*p)) ++p;

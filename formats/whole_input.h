@@ -17,6 +17,9 @@ class InputText {
   ~InputText();
   const char* data() const { return map_ ? (const char*)map_ : buf_.data(); }
   std::size_t size() const { return map_ ? map_len_ : buf_.size(); }
+  // Whether the bytes are a mapping of the file: its pages can then be
+  // dropped and are read again from the file when touched.
+  bool mapped() const { return map_ != nullptr; }
 
  private:
   friend InputText read_whole(FILE* f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <queue>
 #include <random>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "edgeprep.h"
+#include "prep_parallel.h"
+#include "threads.h"
 #include "harness.h"
 
 namespace {
@@ -303,3 +306,195 @@ TEST(Edgeprep, LargestStrongComponentIsMutualReachability) {
 }
 
 }  // namespace
+
+// The reader, the clean-up and the writers on 2, 3 and 7 threads against
+// one thread, on random delimited lists of every kind: separators, names of
+// 1 to 300 bytes (quoted, with doubled quotes), repeats and loops, comments,
+// blank lines, a header, weights, CRLF, no final newline. Every input is
+// sent through the threads, however small.
+namespace {
+
+struct ListKind {
+  const char* what;
+  char sep;
+  bool header, crlf, last_newline, weights, quotes;
+};
+
+std::string random_list(std::mt19937& rng, const ListKind& k, int lines) {
+  const std::string sep = k.sep == ' ' ? (rng() % 2 ? " " : " \t ") : std::string(1, k.sep);
+  const char* eol = k.crlf ? "\r\n" : "\n";
+  std::vector<std::string> pool;
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t len = i % 50 == 0 ? 250 + rng() % 50 : 1 + rng() % 12;
+    std::string s;
+    for (std::size_t c = 0; c < len; ++c) s += (char)('a' + rng() % 26);
+    pool.push_back(s);
+  }
+  auto name = [&] {
+    const std::string& s = pool[rng() % (rng() % 4 ? 40 : pool.size())];
+    if (!k.quotes || rng() % 3) return s;
+    return rng() % 2 ? "\"" + s + "\"" : "\"" + s + "\"\"q\"";  // the second: s"q
+  };
+  std::string t = "# made for a test" + std::string(eol);
+  if (k.header) t += std::string("source") + sep + "target" + (k.weights ? sep + "weight" : "") + eol;
+  for (int l = 0; l < lines; ++l) {
+    switch (rng() % 40) {
+      case 0: t += std::string("% a comment") + eol; continue;
+      case 1: t += std::string("  # indented") + eol; continue;
+      case 2: t += std::string("// another") + eol; continue;
+      case 3: t += eol; continue;
+      default: break;
+    }
+    const std::string a = name();
+    const std::string b = rng() % 20 ? name() : a;  // a loop now and then
+    t += a + sep + b;
+    // Weights of mixed magnitude, so that a sum in another order differs.
+    if (k.weights) t += sep + std::to_string((int)(rng() % 1000) - 200) + ".37e" + std::to_string((int)(rng() % 9) - 4);
+    t += eol;
+  }
+  if (!k.last_newline) t.resize(t.size() - std::strlen(eol));
+  return t;
+}
+
+struct Outcome {
+  std::string edges, map, report;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome prep_in_process(const std::string& text, const PrepOptions& opt) {
+  PrepGraph g;
+  read_any(text.data(), text.size(), opt, g);
+  const PrepReport r = clean_graph(g, opt);
+  FILE* e = std::tmpfile();
+  FILE* m = std::tmpfile();
+  FILE* rep = std::tmpfile();
+  write_edges(e, g);
+  write_map(m, g);
+  print_report(rep, g, r, opt);
+  Outcome o{stream_text(e), stream_text(m), stream_text(rep)};
+  std::fclose(e);
+  std::fclose(m);
+  std::fclose(rep);
+  return o;
+}
+
+}  // namespace
+
+TEST(Edgeprep, EveryThreadCountGivesTheBytesOfOne) {
+  const ListKind kinds[] = {
+      {"CSV, header, weights, quotes", ',', true, false, true, true, true},
+      {"TSV, CRLF, no last newline", '\t', false, true, false, false, true},
+      {"semicolons, weights, no last newline", ';', false, false, false, true, false},
+      {"runs of blanks, header", ' ', true, false, true, false, false},
+      {"runs of blanks, CRLF, weights", ' ', false, true, true, true, false},
+  };
+  std::vector<std::vector<std::string>> option_sets = {
+      {}, {"NOLOOPS"}, {"MERGE"}, {"MERGE", "SUM"}, {"UNDIRECTED", "NOLOOPS", "LARGEST"}, {"UNDIRECTED", "MERGE", "SUM"},
+  };
+  std::mt19937 rng(2626);
+  const std::size_t saved = prep_parallel_min_bytes;
+  prep_parallel_min_bytes = 0;
+  for (const ListKind& k : kinds) {
+    for (int lines : {0, 1, 5, 3000}) {
+      const std::string text = random_list(rng, k, lines);
+      for (const std::vector<std::string>& words : option_sets) {
+        std::vector<std::string> argv_s = {"edgeprep", "-", "m"};
+        argv_s.insert(argv_s.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& s : argv_s) argv.push_back(s.data());
+        const PrepOptions opt = parse_prep_options((int)argv.size(), argv.data(), 3);
+        set_thread_count(1);
+        const Outcome one = prep_in_process(text, opt);
+        for (unsigned T : {2u, 3u, 7u}) {
+          SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(lines) + " lines, " +
+                       std::to_string(words.size()) + " keywords, " + std::to_string(T) + " threads");
+          set_thread_count(T);
+          const Outcome many = prep_in_process(text, opt);
+          EXPECT_EQ(many.report, one.report);
+          EXPECT_TRUE(many.edges == one.edges);
+          EXPECT_TRUE(many.map == one.map);
+        }
+      }
+    }
+  }
+  set_thread_count(0);
+  prep_parallel_min_bytes = saved;
+}
+
+// Through the program, on inputs large enough for the threads: a file (read
+// through its mapping, whose pages the threads drop as they go) and a pipe,
+// clean or with a bad line late in the file, which must still be the one
+// named, with nothing written.
+TEST(Edgeprep, LargeInputsOnThreadsAsOnOne) {
+  std::mt19937 rng(77);
+  std::string clean = "from,to,weight\n";
+  for (int l = 0; l < 120000; ++l)
+    clean += "node" + std::to_string(rng() % 20000) + ",\"n " + std::to_string(rng() % 5000) + "\"," +
+             std::to_string(rng() % 100) + ".5\n";
+  std::string bad = clean;
+  const std::size_t late = bad.rfind('\n', bad.size() - 1000) + 1;
+  bad.insert(late, "a,b,heavy\n");
+  TempDir d;
+  const std::string map = d.path() + "/map.txt";
+  // Without keywords the repeats are counted while the output is written.
+  const std::vector<std::string> merge = {"MERGE", "SUM"}, none;
+  for (const std::string* text : {&clean, &bad})
+  for (const std::vector<std::string>* words : {&merge, &none}) {
+    const std::string file = d.file("in.csv", *text);
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string(text == &bad ? "bad" : "clean") + (pipe ? ", pipe" : ", file") +
+                   (words->empty() ? "" : ", MERGE SUM"));
+      std::vector<RunResult> runs;
+      std::vector<std::string> maps;
+      for (const char* T : {"1", "2", "3", "7"}) {
+        setenv("PLEXUS_THREADS", T, 1);
+        std::filesystem::remove(map);
+        std::vector<std::string> args = {pipe ? "-" : file, map};
+        args.insert(args.end(), words->begin(), words->end());
+        runs.push_back(run_prog("edgeprep", args, pipe ? *text : ""));
+        maps.push_back(std::filesystem::exists(map) ? read_file(map) : "(none)");
+      }
+      unsetenv("PLEXUS_THREADS");
+      if (text == &bad) {
+        EXPECT_EQ(runs[0].status, 7);
+        EXPECT_EQ(runs[0].err, "edgeprep: input line " + std::to_string(std::count(bad.begin(), bad.begin() + late, '\n') + 1) +
+                                   ": the weight 'heavy' is not a number\n");
+        EXPECT_EQ(runs[0].out, "");
+        EXPECT_EQ(maps[0], "(none)");
+      } else {
+        EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+        EXPECT_NE(runs[0].err.find("edgeprep: edges read: 120000,"), std::string::npos) << runs[0].err;
+      }
+      for (std::size_t k = 1; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].status, runs[0].status);
+        EXPECT_EQ(runs[k].err, runs[0].err);
+        EXPECT_TRUE(runs[k].out == runs[0].out) << k;
+        EXPECT_TRUE(maps[k] == maps[0]) << k;
+      }
+    }
+  }
+}
+
+// A full disk under the output or the map, on threads as on one: the same
+// message (the write's own errno) and status. Lines and names enough for
+// several rounds of output chunks on 3 threads.
+TEST(Edgeprep, WriteErrorsOnThreadsAsOnOne) {
+  std::string text;
+  for (int l = 0; l < 300000; ++l) text += "v" + std::to_string(l % 150001) + ",w" + std::to_string(l % 7919) + "\n";
+  TempDir d;
+  const std::string file = d.file("in.csv", text);
+  for (const bool map_full : {false, true}) {
+    std::vector<RunResult> runs;
+    for (const char* T : {"1", "3"}) {
+      setenv("PLEXUS_THREADS", T, 1);
+      RunOptions o;
+      if (!map_full) o.stdout_path = "/dev/full";
+      runs.push_back(run_prog("edgeprep", {file, map_full ? "/dev/full" : d.path() + "/map.txt"}, "", o));
+    }
+    unsetenv("PLEXUS_THREADS");
+    EXPECT_EQ(runs[0].status, 5) << map_full;
+    EXPECT_EQ(runs[0].err, "Error writing output: No space left on device -- Exiting!!!\n") << map_full;
+    EXPECT_EQ(runs[1].status, runs[0].status) << map_full;
+    EXPECT_EQ(runs[1].err, runs[0].err) << map_full;
+  }
+}

@@ -88,13 +88,13 @@ TEST(ThreadCounts, EveryProgramPrintsTheBytesOfOneThread) {
   }
   const std::string big = d.file("big_degrees.txt", big_degs);
   const std::string wide_values = d.file("spread.txt", spread), many_reals = d.file("reals.txt", reals);
-  // A simple graph (a ring with chords), and the large graph as a CSV file
-  // with names.
+  // A simple graph (a ring with chords), and a CSV file with names, large
+  // enough (2 MB) that edgeprep reads it on the threads.
   std::string ring, csv = "from,to\n";
   for (unsigned i = 0; i < 20000; ++i)
     ring += std::to_string(i) + " " + std::to_string((i + 1) % 20000) + "\n" + std::to_string(i) +
             " " + std::to_string((i + 7) % 20000) + "\n";
-  for (int k = 0; k < 60000; ++k) {
+  for (int k = 0; k < 150000; ++k) {
     csv += "n" + std::to_string(rng() % 30000) + ",n" + std::to_string(rng() % 30000) + "\n";
   }
   const std::string simple = d.file("simple.txt", ring), named = d.file("named.csv", csv);

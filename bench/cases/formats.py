@@ -32,7 +32,7 @@ CASES = [
          target=Target(speedup=1), repeat=3, edges=10000000),
     Case("edgeprep names10m_csv vs kvec",
          ["{bin}/edgeprep", "{data:names10m_csv}", "{tmp}/map.txt"],
-         target=Target(within=("kvec names10m_el", 3), aim=True), repeat=3),
+         target=Target(within=("kvec names10m_el", 3)), repeat=3),
     Case("edgeprep names10m_csv UNDIRECTED LARGEST",
          ["{bin}/edgeprep", "{data:names10m_csv}", "{tmp}/map.txt", "UNDIRECTED", "NOLOOPS", "LARGEST"],
          repeat=3, edges=10000000),
