@@ -250,6 +250,19 @@ TEST(TriadW, ProgramPrintsTheLiteralBytes) {
 // Every thread count prints the bytes of one thread: the coefficients are
 // computed side by side, the mean added in node order. Graphs large enough
 // to be split, with hubs, loops, repeats and NaN weights.
+
+// The SHOW lines and the mean line of avg_triad_w on g, as the program
+// prints them.
+std::string show_and_mean(const WGraph& g) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  const double mean = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
+  std::fclose(mem);
+  std::string got(buf, len);
+  std::free(buf);
+  return got + fmt("%2.8lf\n", mean);
+}
 TEST(TriadW, EveryThreadCountGivesTheSameBytes) {
   std::mt19937_64 rng(4242);
   const unsigned counts[] = {1, 2, 3, std::max(2u, std::thread::hardware_concurrency())};
@@ -258,14 +271,7 @@ TEST(TriadW, EveryThreadCountGivesTheSameBytes) {
     std::string first;
     for (unsigned T : counts) {
       set_thread_count(T);
-      char* buf = nullptr;
-      size_t len = 0;
-      FILE* mem = open_memstream(&buf, &len);
-      const double mean = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
-      std::fclose(mem);
-      std::string got(buf, len);
-      std::free(buf);
-      got += fmt("%2.8lf\n", mean);
+      const std::string got = show_and_mean(g);
       if (T == 1)
         first = got;
       else
@@ -371,14 +377,7 @@ TEST(TriadW, NodeLoopOnThreadsGivesEveryNodeItsOwnCoefficient) {
           ADD_FAILURE() << sh.name << ", " << T << " threads, node " << i << ": " << c[i]
                         << " vs " << alone[i];
       EXPECT_EQ(wrong, 0u) << sh.name << ", " << T << " threads";
-      char* buf = nullptr;
-      size_t len = 0;
-      FILE* mem = open_memstream(&buf, &len);
-      const double mean = avg_triad_w(g.J.data(), g.r.data(), g.W.data(), g.N, 1, mem);
-      std::fclose(mem);
-      std::string got(buf, len);
-      std::free(buf);
-      got += fmt("%2.8lf\n", mean);
+      const std::string got = show_and_mean(g);
       if (T == 1)
         first = got;
       else
