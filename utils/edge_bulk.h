@@ -332,11 +332,11 @@ void read_gap(LineReader& in, std::size_t end, std::uint64_t& count, Sink& sink)
   }
 }
 
-// The bytes of a chunk for a file of `size` bytes on T threads: about 64
+// The bytes of a chunk for a file of `size` bytes on T threads: about 16
 // chunks a thread, each 256 KB to 1 MB (64 KB multiples), so that the
 // threads end together and the mapped pages in use stay few.
 inline std::size_t chunk_bytes(std::size_t size, unsigned T) {
-  const std::size_t c = size / (64 * (std::size_t)T) >> 16 << 16;
+  const std::size_t c = size / (16 * (std::size_t)T) >> 16 << 16;
   return std::clamp(c, kMinChunkBytes, kMaxChunkBytes);
 }
 
