@@ -2,8 +2,8 @@
 // a stretch of the file in the thread that parsed it (counts, integer sums:
 // anything that does not depend on the order in which stretches arrive).
 //
-// With several threads and a regular file of at least kBulkMinBytes, the
-// file is mapped whole and cut into chunks of a few MB, each starting just
+// With several threads and a regular file of at least 4 MB, the file is
+// mapped whole and cut into chunks of 256 KB to 1 MB, each starting just
 // after a newline. The threads take the chunks in turn and parse their
 // common lines (those of window_line and fast_line, which no rule reads
 // otherwise and which carry nothing to warn about), handing the edges to
@@ -55,14 +55,22 @@
 
 namespace edge_bulk_detail {
 
-// Files below this size are read as before: a mapping and a job of the pool
-// cost more than they save.
-inline constexpr std::size_t kBulkMinBytes = std::size_t(4) << 20;
+// The sizes the scan is cut by; tests lower them, so that small inputs
+// have many chunks.
+struct BulkTuning {
+  // Files below this size are read as before: a mapping and a job of the
+  // pool cost more than they save.
+  std::size_t min_bytes = std::size_t(4) << 20;
+  std::size_t chunk_min = std::size_t(1) << 18;
+  std::size_t chunk_max = std::size_t(1) << 20;
+};
+inline BulkTuning& bulk_tuning() {
+  static BulkTuning t;
+  return t;
+}
 // The bytes of a chunk: small enough that every thread has many of them
 // (a thread that is held up delays no one) and that the mapped pages in use
 // stay few, large enough that taking one costs nothing.
-inline constexpr std::size_t kMinChunkBytes = std::size_t(1) << 18;
-inline constexpr std::size_t kMaxChunkBytes = std::size_t(1) << 20;
 // The gaps a chunk keeps; after them the rest of the chunk is one gap, so
 // that a file full of uncommon lines keeps no long lists.
 inline constexpr std::size_t kMaxGaps = 64;
@@ -337,7 +345,7 @@ void read_gap(LineReader& in, std::size_t end, std::uint64_t& count, Sink& sink)
 // threads end together and the mapped pages in use stay few.
 inline std::size_t chunk_bytes(std::size_t size, unsigned T) {
   const std::size_t c = size / (16 * (std::size_t)T) >> 16 << 16;
-  return std::clamp(c, kMinChunkBytes, kMaxChunkBytes);
+  return std::clamp(c, bulk_tuning().chunk_min, std::max(bulk_tuning().chunk_min, bulk_tuning().chunk_max));
 }
 
 template <bool Weighted, bool Coded, class Sink>
@@ -412,14 +420,15 @@ std::uint64_t scan_mapped(FILE* f, const FileMap& map, unsigned T, Sink& sink) {
 // the edges the one-thread reader reads, and the run warns, stops and
 // reports exactly as it does.
 // Whether scan_edges_bulk reads `f` on several threads (the run has them,
-// and `f` is a regular file of kBulkMinBytes or more from where it stands).
+// and `f` is a regular file of bulk_tuning().min_bytes or more from where
+// it stands).
 inline bool bulk_readable(FILE* f) {
   if (thread_count() < 2) return false;
   struct stat st;
   const int fd = fileno(f);
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const off_t at = lseek(fd, 0, SEEK_CUR);
-  return at >= 0 && st.st_size - at >= (off_t)edge_bulk_detail::kBulkMinBytes;
+  return at >= 0 && st.st_size - at >= (off_t)edge_bulk_detail::bulk_tuning().min_bytes;
 }
 
 template <bool Weighted, bool Coded, class Sink>
@@ -428,7 +437,7 @@ std::uint64_t scan_edges_bulk(FILE* f, Sink& sink) {
   const unsigned T = std::min(thread_count(), kMaxBulkThreads);
   if (T > 1) {
     FileMap map;
-    if (map.open(fileno(f), kBulkMinBytes)) return scan_mapped<Weighted, Coded>(f, map, T, sink);
+    if (map.open(fileno(f), bulk_tuning().min_bytes)) return scan_mapped<Weighted, Coded>(f, map, T, sink);
   }
   sink.threads(1);
   std::uint64_t key = 0;
