@@ -251,4 +251,48 @@ TEST(EdgeBulk, ProgramsPrintTheBytesOfOneThread) {
   unsetenv("PLEXUS_THREADS");
 }
 
+// A line longer than 255 bytes whose first piece ends at, or whose rest
+// begins just before, the end of one of the one-thread reader's reads:
+// whether its rest is seen, and so warned about, depends on where that read
+// ends. The first read ends at 1 MB + 255 bytes; with a line that only the
+// fast line reads some 60 bytes after 1 MB, the next read starts at that
+// line (fewer than 255 bytes were left) and ends 1 MB + 255 bytes later. The
+// reader on several threads must end them there too.
+TEST(EdgeBulk, CutLinesAtTheEndOfARead) {
+  std::mt19937_64 rng(31);
+  TempDir d;
+  auto fill_to = [&](std::string& text, std::size_t at) {
+    while (text.size() + 64 < at)
+      text += std::to_string(rng() % 100000) + " " + std::to_string(rng() % 100000) + "\n";
+    text += "#" + std::string(at - text.size() - 2, 'p') + "\n";
+  };
+  for (bool second : {false, true})
+  for (std::size_t k : {0, 1, 2, 3, 5, 254, 255, 256}) {
+    for (const char* rest : {"3 4\n", "# c\n", "x\n"}) {
+      std::string text;
+      std::size_t edge = kMB + 255;
+      if (second) {
+        fill_to(text, kMB - 300);
+        while (text.size() < kMB + 50)
+          text += std::to_string(rng() % 100000) + " " + std::to_string(rng() % 100000) + "\n";
+        edge = text.size() + kMB + 255;
+        text += "7  8\n";
+      }
+      fill_to(text, edge - 255 - k);
+      text += "1 2" + std::string(252, ' ') + rest;
+      while (text.size() < 4 * kMB + 100000)
+        text += std::to_string(rng() % 100000) + " " + std::to_string(rng() % 100000) + "\n";
+      const std::string file = d.file("c.txt", text);
+      setenv("PLEXUS_THREADS", "1", 1);
+      const RunResult one = run_prog("kvec", {file});
+      setenv("PLEXUS_THREADS", "3", 1);
+      const RunResult many = run_prog("kvec", {file});
+      EXPECT_EQ(many.status, one.status) << k << " " << rest;
+      EXPECT_TRUE(many.out == one.out) << k << " " << rest;
+      EXPECT_EQ(many.err, one.err) << k << " " << rest;
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
+}
+
 }  // namespace
