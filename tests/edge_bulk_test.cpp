@@ -229,7 +229,7 @@ TEST(EdgeBulk, ProgramsPrintTheBytesOfOneThread) {
       args.insert(args.end(), c.extra.begin(), c.extra.end());
       setenv("PLEXUS_THREADS", "1", 1);
       const RunResult one = run_prog(c.program, args);
-      for (const char* T : {"2", "3", "7"}) {
+      for (const char* T : {"2", "4", "7"}) {
         setenv("PLEXUS_THREADS", T, 1);
         const RunResult many = run_prog(c.program, args);
         EXPECT_EQ(many.status, one.status) << c.program << " " << rep << " " << T;
@@ -285,7 +285,7 @@ TEST(EdgeBulk, CutLinesAtTheEndOfARead) {
       const std::string file = d.file("c.txt", text);
       setenv("PLEXUS_THREADS", "1", 1);
       const RunResult one = run_prog("kvec", {file});
-      setenv("PLEXUS_THREADS", "3", 1);
+      setenv("PLEXUS_THREADS", "4", 1);
       const RunResult many = run_prog("kvec", {file});
       EXPECT_EQ(many.status, one.status) << k << " " << rest;
       EXPECT_TRUE(many.out == one.out) << k << " " << rest;

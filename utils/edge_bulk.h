@@ -74,6 +74,10 @@ inline BulkTuning& bulk_tuning() {
 // The gaps a chunk keeps; after them the rest of the chunk is one gap, so
 // that a file full of uncommon lines keeps no long lists.
 inline constexpr std::size_t kMaxGaps = 64;
+// The fewest threads for which programs choose the bulk reader: with two
+// or three, the counting sinks' shares of the counts outgrow the caches,
+// and the rounds of edge_scan_parallel.h are as fast.
+inline constexpr unsigned kMinBulkThreads = 4;
 // The most threads that parse: beyond them the file is read no faster (the
 // memory's bandwidth is the limit), and every thread costs the sinks
 // buffers of their own.
@@ -419,11 +423,11 @@ std::uint64_t scan_mapped(FILE* f, const FileMap& map, unsigned T, Sink& sink) {
 // the number of data lines. Whatever the thread count, the sink receives
 // the edges the one-thread reader reads, and the run warns, stops and
 // reports exactly as it does.
-// Whether scan_edges_bulk reads `f` on several threads (the run has them,
-// and `f` is a regular file of bulk_tuning().min_bytes or more from where
-// it stands).
+// Whether a program should read `f` through scan_edges_bulk: the run has
+// kMinBulkThreads threads or more, and `f` is a regular file of
+// bulk_tuning().min_bytes or more from where it stands.
 inline bool bulk_readable(FILE* f) {
-  if (thread_count() < 2) return false;
+  if (thread_count() < edge_bulk_detail::kMinBulkThreads) return false;
   struct stat st;
   const int fd = fileno(f);
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
