@@ -23,7 +23,8 @@ constexpr std::size_t kMB = std::size_t(1) << 20;
 
 // A line that the fast paths do not all take, none of them fatal.
 std::string odd_line(std::mt19937_64& rng, bool weighted) {
-  switch (rng() % 14) {
+  switch (rng() % 15) {
+    case 14: return std::string(10000, '#') + "\n";                  // pieces over several chunks
     case 0: return "# a comment\n";
     case 1: return "#" + std::string(254, 'c') + "5 6\n";            // its rest: data, warned
     case 2: return "#" + std::string(254, 'c') + "#rest\n";          // its rest: a comment

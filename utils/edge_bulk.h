@@ -181,6 +181,12 @@ inline std::size_t line_start_from(const char* d, std::size_t size, std::size_t 
   return nl ? (std::size_t)((const char*)nl - d) + 1 : size;
 }
 
+// The first line start p with x <= p < y (x > 0), or y.
+inline std::size_t first_start_in(const char* d, std::size_t x, std::size_t y) {
+  const void* nl = std::memchr(d + x - 1, '\n', y - x);
+  return nl ? (std::size_t)((const char*)nl - d) + 1 : y;
+}
+
 template <bool Weighted, bool Coded>
 struct alignas(128) ParseBatch {
   node_t i[kBulkBatch], j[kBulkBatch];
@@ -377,8 +383,17 @@ std::uint64_t scan_mapped(FILE* f, const FileMap& map, unsigned T, Sink& sink) {
           const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
           if (c >= nc) break;
           Chunk& ch = chunks[c];
-          ch.a = line_start_from(d, size, c * C);
-          ch.b = line_start_from(d, size, std::min(size, (c + 1) * C));
+          // The chunk holds the lines that start in its cut [cC, cC + C):
+          // none when no newline ends in it (a long line goes on), and then
+          // the chunk before it reaches further.
+          const std::size_t end = std::min(size, (c + 1) * C);
+          ch.a = c == 0 ? 0 : first_start_in(d, c * C, end);
+          if (ch.a == end) {
+            ch.a = ch.b = 0;
+            map.release(c * C, end);
+            continue;
+          }
+          ch.b = line_start_from(d, size, end);
           try {
             parse_chunk<Weighted, Coded>(d, ch, *batches[t], t, sink);
           } catch (...) {
