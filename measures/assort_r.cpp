@@ -251,8 +251,10 @@ class AssortBulk {
     AssortSums s;
     s.m = lines;
     const node_t N = lines ? counts_.max_label() + 1 : 0;
-    const offset_t* kx = counts_.out();
-    const offset_t* ky = directed_ ? counts_.in() : kx;
+    // Undirected: the degree of v at v; directed: k_out(v) at 2v, k_in(v)
+    // at 2v + 1.
+    const offset_t* const c = counts_.counts();
+    const std::size_t step = directed_ ? 2 : 1, in_at = directed_ ? 1 : 0;
     struct alignas(128) Slot {
       u128 sx = 0, sxx = 0, sy = 0, syy = 0, sxy = 0;
       offset_t kmax = 0;
@@ -263,7 +265,7 @@ class AssortBulk {
       const Share sh = share_of(N, t, TT);
       Slot& sl = slots[t];
       for (std::size_t v = sh.begin; v < sh.end; ++v) {
-        const std::uint64_t x = kx[v], y = ky[v];
+        const std::uint64_t x = c[step * v], y = c[step * v + in_at];
         sl.sx += (u128)(x * x);
         sl.sxx += (u128)(x * x) * x;
         sl.sy += (u128)(y * y);
@@ -277,11 +279,11 @@ class AssortBulk {
       kmax = std::max(kmax, sl.kmax);
     }
     if (kmax <= 0xFF)
-      s.sxy = products<std::uint8_t>(kx, ky, N, T);
+      s.sxy = products<std::uint8_t>(c, N, T);
     else if (kmax <= 0xFFFF)
-      s.sxy = products<std::uint16_t>(kx, ky, N, T);
+      s.sxy = products<std::uint16_t>(c, N, T);
     else
-      s.sxy = products<offset_t>(kx, ky, N, T);
+      s.sxy = products<offset_t>(c, N, T);
     if (!directed_) {
       s.sxy *= 2;  // both directions of every edge
       s.m *= 2;    // the ordered ends
@@ -320,14 +322,16 @@ class AssortBulk {
   // The sum over the kept lines of x[i] y[j], the degrees copied into
   // arrays of type D first; the blocks handed out in turn.
   template <class D>
-  u128 products(const offset_t* kx, const offset_t* ky, node_t N, unsigned T) {
+  u128 products(const offset_t* c, node_t N, unsigned T) {
     std::vector<D> dx, dy;
     resize_or_die(dx, N, "the degrees");
     if (directed_) resize_or_die(dy, N, "the degrees");
     parallel_ranges(N, 1 << 16, [&](std::size_t b, std::size_t e) {
-      for (std::size_t v = b; v < e; ++v) dx[v] = (D)kx[v];
-      if (directed_)
-        for (std::size_t v = b; v < e; ++v) dy[v] = (D)ky[v];
+      if (directed_) {
+        for (std::size_t v = b; v < e; ++v) dx[v] = (D)c[2 * v], dy[v] = (D)c[2 * v + 1];
+      } else {
+        for (std::size_t v = b; v < e; ++v) dx[v] = (D)c[v];
+      }
     });
     const D* x = dx.data();
     const D* y = directed_ ? dy.data() : dx.data();

@@ -39,7 +39,7 @@ node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
     if (read_degrees_bulk(f, counts, N)) {
       std::vector<offset_t> d;
       resize_or_die(d, N, "the degree sequence");
-      std::copy(counts.out(), counts.out() + N, d.begin());
+      std::copy(counts.counts(), counts.counts() + N, d.begin());
       deg = std::move(d);
       return N;
     }
@@ -105,7 +105,7 @@ static int run(int argc, char** argv) {
     node_t N;
     if (read_degrees_bulk(in, counts, N)) {
       std::fclose(in);
-      print_degrees(stdout, counts.out(), N);
+      print_degrees(stdout, counts.counts(), N);
       return STATUS_OK;
     }
   }

@@ -11,7 +11,9 @@
 // a thread has at most 2T boxes (when none is free it counts its inbox
 // until one comes back), so the memory is that of the counts and of a few
 // MB of boxes. The counts are the output array itself, reserved for every
-// label and given pages only where labels fall, so that it never grows.
+// label and given pages only where labels fall, so that it never grows;
+// with arcs a label's two counts stand side by side, so that the code of an
+// end (2v for a tail, 2v + 1 for a head) is its place.
 // Counts are whole numbers: the order in which labels are counted does not
 // matter.
 #pragma once
@@ -41,8 +43,7 @@ class BulkLabelCounts {
   // ends of an edge alike.
   explicit BulkLabelCounts(bool arcs) : arcs_(arcs) {}
   ~BulkLabelCounts() {
-    if (out_) munmap(out_, kReserve);
-    if (in_) munmap(in_, kReserve);
+    if (counts_) munmap(counts_, reserved_);
   }
   BulkLabelCounts(const BulkLabelCounts&) = delete;
   BulkLabelCounts& operator=(const BulkLabelCounts&) = delete;
@@ -50,9 +51,12 @@ class BulkLabelCounts {
   // The address space of the counts; false when it cannot be had (a limit
   // on it): the caller then reads as one thread does.
   bool reserve() {
-    out_ = reserve_counts();
-    if (!out_) return false;
-    if (arcs_ && !(in_ = reserve_counts())) return false;
+    const std::size_t bytes = (arcs_ ? 2 : 1) * kLabels * sizeof(offset_t);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    counts_ = (offset_t*)p;
+    reserved_ = bytes;
     return true;
   }
 
@@ -112,9 +116,10 @@ class BulkLabelCounts {
   void serial(std::uint64_t, const node_t* i, const node_t* j, const double*,
               const std::uint32_t*, std::size_t n) {
     serial_max_ = batch_max_label(i, j, n, serial_max_);
+    const std::size_t a = arcs_ ? 1 : 0;
     for (std::size_t k = 0; k < n; ++k) {
-      ++out_[i[k]];
-      ++(arcs_ ? in_ : out_)[j[k]];
+      ++counts_[(std::size_t)i[k] << a];
+      ++counts_[((std::size_t)j[k] << a) | a];
     }
   }
 
@@ -124,18 +129,12 @@ class BulkLabelCounts {
     for (unsigned t = 0; t < T_ && threads_; ++t) m = std::max(m, threads_[t].maxl);
     return m;
   }
-  // The counts of every label: the degrees, or with arcs the out-degrees
-  // (out) and the in-degrees (in).
-  const offset_t* out() const { return out_; }
-  const offset_t* in() const { return in_; }
+  // The counts of every label: the degrees (counts()[v]), or with arcs
+  // the out-degree of v at 2v and its in-degree at 2v + 1.
+  const offset_t* counts() const { return counts_; }
 
  private:
-  static constexpr std::size_t kReserve = ((std::size_t)MAX_LABEL + 1) * sizeof(offset_t);
-  static offset_t* reserve_counts() {
-    void* p = mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : (offset_t*)p;
-  }
+  static constexpr std::size_t kLabels = (std::size_t)MAX_LABEL + 1;
   // A short wait, and from the 1024th on a yield, so that a thread that
   // was held up gets its core back.
   static void wait(unsigned& spins) {
@@ -213,17 +212,12 @@ class BulkLabelCounts {
   bool count_locked(unsigned o) {
     Box* b = threads_[o].inbox.exchange(nullptr, std::memory_order_acquire);
     if (!b) return false;
-    offset_t* const out = out_;
-    offset_t* const in = in_;
+    offset_t* const cnt = counts_;
     while (b) {
       Box* const next = b->next;
       const std::uint32_t* v = b->v;
       const std::uint32_t n = b->n;
-      if (arcs_) {
-        for (std::uint32_t k = 0; k < n; ++k) ++(v[k] & 1 ? in : out)[v[k] >> 1];
-      } else {
-        for (std::uint32_t k = 0; k < n; ++k) ++out[v[k]];
-      }
+      for (std::uint32_t k = 0; k < n; ++k) ++cnt[v[k]];
       push(threads_[b->from].back, b);
       b = next;
     }
@@ -232,8 +226,8 @@ class BulkLabelCounts {
 
   bool arcs_;
   unsigned T_ = 0;
-  offset_t* out_ = nullptr;
-  offset_t* in_ = nullptr;
+  offset_t* counts_ = nullptr;  // the codes' counts (kLabels, or 2 kLabels with arcs)
+  std::size_t reserved_ = 0;
   std::unique_ptr<Box[]> boxes_;
   std::unique_ptr<Thread[]> threads_;
   std::vector<std::uint16_t> part_;  // the owner of each range

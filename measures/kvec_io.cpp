@@ -64,8 +64,11 @@ node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t
       std::vector<offset_t> a, b;
       resize_or_die(a, N, "the degree sequence");
       resize_or_die(b, N, "the degree sequence");
-      std::copy(counts.in(), counts.in() + N, a.begin());
-      std::copy(counts.out(), counts.out() + N, b.begin());
+      const offset_t* c = counts.counts();
+      for (node_t v = 0; v < N; ++v) {
+        b[v] = c[2 * (std::size_t)v];
+        a[v] = c[2 * (std::size_t)v + 1];
+      }
       kin = std::move(a);
       kout = std::move(b);
       return N;
@@ -171,7 +174,26 @@ static int run(int argc, char** argv) {
     node_t N;
     if (read_degrees_io_bulk(in, counts, N)) {
       std::fclose(in);
-      print_degrees_io(stdout, counts.in(), counts.out(), N);
+      const offset_t* c = counts.counts();
+      if (lines_on_threads(N)) {
+        // "k_in k_out", from the pairs (out, in) of the counts.
+        write_lines_on_threads(stdout, N, 22, [c](std::size_t i, char* p) {
+          p = std::to_chars(p, p + 10, c[2 * i + 1]).ptr;
+          *p++ = ' ';
+          p = std::to_chars(p, p + 10, c[2 * i]).ptr;
+          *p++ = '\n';
+          return p;
+        });
+        return STATUS_OK;
+      }
+      std::vector<offset_t> kin, kout;
+      resize_or_die(kin, N, "the degree sequence");
+      resize_or_die(kout, N, "the degree sequence");
+      for (node_t v = 0; v < N; ++v) {
+        kout[v] = c[2 * (std::size_t)v];
+        kin[v] = c[2 * (std::size_t)v + 1];
+      }
+      print_degrees_io(stdout, kin.data(), kout.data(), N);
       return STATUS_OK;
     }
   }
