@@ -294,23 +294,24 @@ class AssortBulk {
  private:
   // The lines a thread kept, in blocks of pages of their own.
   struct alignas(128) Kept {
-    static constexpr std::size_t kBlock = std::size_t(1) << 16;
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;  // 2 MiB
     struct Block {
       node_t I[kBlock], J[kBlock];
     };
-    std::vector<std::unique_ptr<Block>> blocks;
+    std::vector<std::unique_ptr<Pages<Block>>> blocks;
     std::size_t fill = kBlock;
     void add(const node_t* i, const node_t* j, std::size_t n) {
       while (n) {
         if (fill == kBlock) {
+          // One huge page a block: a few faults a block instead of 512.
           grow_or_die([&] {
             blocks.reserve(blocks.size() + 1);
-            blocks.emplace_back(new Block);
+            blocks.emplace_back(new Pages<Block>(1, "the edges", PageSize::huge));
           }, "the edges", sizeof(Block));
           fill = 0;
         }
         const std::size_t k = std::min(n, kBlock - fill);
-        Block& b = *blocks.back();
+        Block& b = *blocks.back()->data();
         std::memcpy(b.I + fill, i, k * sizeof(node_t));
         std::memcpy(b.J + fill, j, k * sizeof(node_t));
         fill += k, i += k, j += k, n -= k;
@@ -351,10 +352,10 @@ class AssortBulk {
         if (a >= all.size()) break;
         const Kept& k = kept_[all[a].first];
         const std::size_t b = all[a].second, n = k.size(b);
-        const node_t* I = k.blocks[b]->I;
-        const node_t* J = k.blocks[b]->J;
+        const node_t* I = k.blocks[b]->data()->I;
+        const node_t* J = k.blocks[b]->data()->J;
         constexpr std::size_t kAhead = 16;
-        std::uint64_t part = 0;  // below 2^64: 2^16 products below 2^48 (or 2^32, 2^16)
+        std::uint64_t part = 0;  // below 2^64: 2^18 products below 2^32 (or 2^16)
         for (std::size_t e = 0; e < n; ++e) {
           if (e + kAhead < n) {
             PLEXUS_PREFETCH(&x[I[e + kAhead]]);
