@@ -1,5 +1,7 @@
 #include "assort_r.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "edge_scan.h"
 #include "line_store.h"
 #include "lowlevel.h"
+#include "assort_r_bulk.h"
 #include "fail.h"
 #include "neigh.h"
 #include "pages.h"
@@ -220,6 +223,10 @@ AssortSums read_assort_sums_parallel(FILE* f, bool directed) {
 }  // namespace
 
 AssortSums read_assort_sums(FILE* f, bool directed) {
+  {
+    AssortSums s;
+    if (read_assort_sums_bulk(f, directed, s)) return s;
+  }
   if (thread_count() > 1) return read_assort_sums_parallel(f, directed);
   RangeCounts first, second;  // undirected: both ends in `first`
   Lines e;

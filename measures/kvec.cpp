@@ -6,6 +6,8 @@
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "kvec_bulk.h"
+#include "threads.h"
 #include "range_counts.h"
 #include "parallel_lines.h"
 #include "textout.h"
@@ -18,7 +20,30 @@ void print_kvec(FILE* out, const offset_t* r_slap, node_t N) {
   }
 }
 
+namespace {
+// A file read on every thread, counted by the threads that parse it.
+// False when it is not one (the caller reads as before).
+bool read_degrees_bulk(FILE* f, BulkLabelCounts& counts, node_t& N) {
+  if (!bulk_readable(f) || !counts.reserve()) return false;
+  const std::uint64_t edges = scan_edges_bulk<false, false>(f, counts);
+  if (2 * edges > MAX_ENTRIES) fatal_too_many_entries(2 * edges);
+  N = edges ? counts.max_label() + 1 : 0;
+  return true;
+}
+}  // namespace
+
 node_t read_degrees(FILE* f, std::vector<offset_t>& deg) {
+  {
+    BulkLabelCounts counts(false);
+    node_t N;
+    if (read_degrees_bulk(f, counts, N)) {
+      std::vector<offset_t> d;
+      resize_or_die(d, N, "the degree sequence");
+      std::copy(counts.counts(), counts.counts() + N, d.begin());
+      deg = std::move(d);
+      return N;
+    }
+  }
   // Counted by label range (range_counts.h): the counters in use stay in
   // the nearest caches at any N.
   RangeCounts counts;
@@ -75,6 +100,15 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   FILE* in = open_input(argv[1]);
+  {
+    BulkLabelCounts counts(false);
+    node_t N;
+    if (read_degrees_bulk(in, counts, N)) {
+      std::fclose(in);
+      print_degrees(stdout, counts.counts(), N);
+      return STATUS_OK;
+    }
+  }
   std::vector<offset_t> deg;
   node_t N = read_degrees(in, deg);
   std::fclose(in);

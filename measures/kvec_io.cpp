@@ -1,10 +1,14 @@
 #include "kvec_io.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "banner.h"
 #include "edge_scan.h"
 #include "fail.h"
+#include "kvec_bulk.h"
+#include "parallel_lines.h"
 #include "line_store.h"
 #include "range_counts.h"
 #include "textout.h"
@@ -40,7 +44,36 @@ node_t read_degrees_io_parallel(FILE* f, std::vector<offset_t>& kin, std::vector
 }
 }  // namespace
 
+namespace {
+// A file read on every thread, counted by the threads that parse it (the
+// tails and the heads apart). False when it is not one.
+bool read_degrees_io_bulk(FILE* f, BulkLabelCounts& counts, node_t& N) {
+  if (!bulk_readable(f) || !counts.reserve()) return false;
+  const std::uint64_t arcs = scan_edges_bulk<false, false>(f, counts);
+  if (arcs > MAX_ENTRIES) fatal_too_many_entries(arcs);
+  N = arcs ? counts.max_label() + 1 : 0;
+  return true;
+}
+}  // namespace
+
 node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
+  {
+    BulkLabelCounts counts(true);
+    node_t N;
+    if (read_degrees_io_bulk(f, counts, N)) {
+      std::vector<offset_t> a, b;
+      resize_or_die(a, N, "the degree sequence");
+      resize_or_die(b, N, "the degree sequence");
+      const offset_t* c = counts.counts();
+      for (node_t v = 0; v < N; ++v) {
+        b[v] = c[2 * (std::size_t)v];
+        a[v] = c[2 * (std::size_t)v + 1];
+      }
+      kin = std::move(a);
+      kout = std::move(b);
+      return N;
+    }
+  }
   if (thread_count() > 1) return read_degrees_io_parallel(f, kin, kout);
   // On one thread each column is counted as it is read, on its own, by
   // label range as kvec counts.
@@ -62,6 +95,16 @@ node_t read_degrees_io(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t
 }
 
 void print_degrees_io(FILE* out, const offset_t* kin, const offset_t* kout, node_t N) {
+  if (lines_on_threads(N)) {
+    write_lines_on_threads(out, N, 22, [kin, kout](std::size_t i, char* p) {
+      p = std::to_chars(p, p + 10, kin[i]).ptr;
+      *p++ = ' ';
+      p = std::to_chars(p, p + 10, kout[i]).ptr;
+      *p++ = '\n';
+      return p;
+    });
+    return;
+  }
   OutBuf o(out);
   // Lines of two degrees below 100, the common ones, are written from a
   // table of digit pairs into a local block, handed over a block at a time;
@@ -126,6 +169,34 @@ static int run(int argc, char** argv) {
     return STATUS_USAGE;
   }
   FILE* in = open_input(argv[1]);
+  {
+    BulkLabelCounts counts(true);
+    node_t N;
+    if (read_degrees_io_bulk(in, counts, N)) {
+      std::fclose(in);
+      const offset_t* c = counts.counts();
+      if (lines_on_threads(N)) {
+        // "k_in k_out", from the pairs (out, in) of the counts.
+        write_lines_on_threads(stdout, N, 22, [c](std::size_t i, char* p) {
+          p = std::to_chars(p, p + 10, c[2 * i + 1]).ptr;
+          *p++ = ' ';
+          p = std::to_chars(p, p + 10, c[2 * i]).ptr;
+          *p++ = '\n';
+          return p;
+        });
+        return STATUS_OK;
+      }
+      std::vector<offset_t> kin, kout;
+      resize_or_die(kin, N, "the degree sequence");
+      resize_or_die(kout, N, "the degree sequence");
+      for (node_t v = 0; v < N; ++v) {
+        kout[v] = c[2 * (std::size_t)v];
+        kin[v] = c[2 * (std::size_t)v + 1];
+      }
+      print_degrees_io(stdout, kin.data(), kout.data(), N);
+      return STATUS_OK;
+    }
+  }
   std::vector<offset_t> kin, kout;
   node_t N = read_degrees_io(in, kin, kout);
   std::fclose(in);

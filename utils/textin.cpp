@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -24,14 +25,19 @@ LineReader::LineReader(FILE* f) : fd_(fileno(f)), file_(f), cap_(kBlock + LineRe
   } catch (const std::bad_alloc&) {
     fatal_nomem("the input buffer", cap_ + kPadding);
   }
+  base_ = buf_.get();
 }
+
+LineReader::LineReader(FILE* f, const char* mapped, std::size_t size)
+    : fd_(fileno(f)), file_(f), base_(mapped), map_size_(size), mapped_(true),
+      cap_(kBlock + LineReader::kMaxLine) {}
 
 LineReader::~LineReader() { warn_input_done(); }
 
 bool LineReader::refill_and_cut(Line& line) {
   // Fewer than 255 bytes left: cut now if they hold a whole line, otherwise
   // read until they do (or the input ends).
-  if (avail_ > 0 && std::memchr(buf_.get() + pos_, '\n', avail_)) return cut(line);
+  if (avail_ > 0 && std::memchr(base_ + pos_, '\n', avail_)) return cut(line);
   refill(true);
   return avail_ > 0 && cut(line);
 }
@@ -42,6 +48,15 @@ bool LineReader::fill() {
 }
 
 void LineReader::refill(bool until_newline) {
+  if (mapped_) {
+    // The reads of a regular file: the unread bytes moved to the front of
+    // the buffer, a read fills it up (cap_ bytes from the offset of those
+    // bytes), and one that returns less than asked has reached the end.
+    const std::size_t end = std::min(pos_ + cap_, map_size_);
+    avail_ = end - pos_;
+    eof_ = end == map_size_;
+    return;
+  }
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, avail_);
     pos_ = 0;

@@ -31,6 +31,12 @@ class LineReader {
   // Reads `f` from its current position with read(2) on its descriptor.
   // Nothing must have been read from `f` through stdio before.
   explicit LineReader(FILE* f);
+  // Reads the `size` bytes at `mapped` (a regular file mapped whole, from
+  // its current position, with kPadding readable bytes after it) as the
+  // reader above reads that file: the unread bytes end where its reads
+  // would have ended them (see refill), so that every line, and every look
+  // at the bytes after a cut line, is what the reads would give.
+  LineReader(FILE* f, const char* mapped, std::size_t size);
   // The end of the reader's input: the warnings about its lines are told
   // (warn_input_done).
   ~LineReader();
@@ -52,7 +58,7 @@ class LineReader {
     if (avail_ >= kMaxLine || eof_) return avail_ > 0;
     return fill();
   }
-  const char* data() const { return buf_.get() + pos_; }
+  const char* data() const { return base_ + pos_; }
   std::size_t avail() const { return avail_; }
   void consume_line(std::size_t n) {
     pos_ += n;
@@ -78,6 +84,23 @@ class LineReader {
   bool cut_short(const Line& line) const {
     return (std::size_t)(line.end - line.begin) == kMaxLine && line.end[-1] != '\n' && avail_ > 0;
   }
+  // For a mapped input: the offset of the unread bytes, and where they
+  // end; skip_to(at, lines) moves to offset `at` (at most the end) past
+  // `lines` whole lines; refill_mapped() is the read that the reader makes
+  // at the current offset when it runs short.
+  std::size_t offset() const { return pos_; }
+  std::size_t end_offset() const { return pos_ + avail_; }
+  std::size_t mapped_size() const { return map_size_; }
+  void skip_to(std::size_t at, std::uint64_t lines) {
+    avail_ = pos_ + avail_ - at;
+    pos_ = at;
+    if (lines) {
+      next_line_no_ += lines;
+      line_no_ = next_line_no_ - 1;
+    }
+  }
+  void refill_mapped() { refill(false); }
+
   // Physical line number (1-based) of the line last returned.
   unsigned long long line_number() const { return line_no_; }
   // True when the line last returned by next() is not the start of its
@@ -88,7 +111,7 @@ class LineReader {
 
  private:
   bool cut(Line& line) {
-    const char* p = buf_.get() + pos_;
+    const char* p = base_ + pos_;
     std::size_t lim = avail_ < kMaxLine ? avail_ : kMaxLine;
     const char* stop = p + lim;
     const char* q = p;
@@ -118,6 +141,9 @@ class LineReader {
   int fd_;
   FILE* file_;
   std::unique_ptr<char[]> buf_;
+  const char* base_;       // buf_, or the mapped bytes
+  std::size_t map_size_ = 0;
+  bool mapped_ = false;
   std::size_t cap_;
   std::size_t pos_ = 0;    // start of unread data
   std::size_t avail_ = 0;  // bytes of unread data
