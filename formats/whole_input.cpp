@@ -34,6 +34,7 @@ InputText read_whole(FILE* f) {
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && st.st_size > 0 && lseek(fd, 0, SEEK_CUR) == 0) {
+    end_run_on_mapped_input_fault();
     void* m = mmap(nullptr, (std::size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (m != MAP_FAILED) {
       madvise(m, (std::size_t)st.st_size, MADV_SEQUENTIAL);

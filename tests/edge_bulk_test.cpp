@@ -4,7 +4,9 @@
 // lines (comments, long lines cut into pieces, warnings, DOS line ends, NUL
 // bytes, a late malformed line, no last newline) crowd round the edges of
 // the one-thread reader's 1 MB reads and of the chunks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -294,6 +296,25 @@ TEST(EdgeBulk, CutLinesAtTheEndOfARead) {
     }
   }
   unsetenv("PLEXUS_THREADS");
+}
+
+// A mapped input that shrinks under the reader: the next touch past its
+// new end is a SIGBUS, which must end the run with a message and the
+// status of a failed read, not a crash.
+TEST(EdgeBulkDeathTest, InputThatShrinksWhileMappedEndsWithAMessage) {
+  TempDir d;
+  const std::string path = d.file("g.txt", std::string(std::size_t(1) << 20, '1'));
+  EXPECT_EXIT(
+      {
+        const int fd = open(path.c_str(), O_RDWR);
+        edge_bulk_detail::FileMap map;
+        if (fd < 0 || !map.open(fd, 0)) std::_Exit(100);
+        if (ftruncate(fd, 0) != 0) std::_Exit(101);
+        volatile char c = map.data()[(std::size_t(1) << 20) - 1];
+        (void)c;
+        std::_Exit(102);
+      },
+      testing::ExitedWithCode(2), "Error reading input: the file shrank while it was read");
 }
 
 }  // namespace

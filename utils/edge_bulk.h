@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "edge_scan.h"
+#include "fail.h"
 #include "threads.h"
 
 // The sink of a bulk scan:
@@ -103,6 +104,7 @@ class FileMap {
     void* r = mmap(nullptr, len_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (r == MAP_FAILED) return false;
     region_ = (char*)r;
+    end_run_on_mapped_input_fault();
     if (mmap(region_, flen, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, from) == MAP_FAILED) {
       munmap(region_, len_);
       region_ = nullptr;

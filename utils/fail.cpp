@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,26 @@ void erase_status_line() {
 
 void set_program_name(const char* name) { the_program_name = name; }
 const char* program_name() { return the_program_name; }
+
+namespace {
+extern "C" void on_mapped_input_fault(int) {
+  // Only async-signal-safe calls here.
+  static const char msg[] = "Error reading input: the file shrank while it was read -- Exiting!!!\n";
+  ssize_t ignored = write(STDERR_FILENO, msg, sizeof msg - 1);
+  (void)ignored;
+  _exit(STATUS_OPEN);
+}
+}  // namespace
+
+void end_run_on_mapped_input_fault() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_handler = on_mapped_input_fault;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, nullptr) == 0;
+  }();
+  (void)installed;
+}
 
 void fatal_input_line(const char* src, int line) {
   std::fprintf(stderr, "Error in %s at line %d -- Exiting!!!\n", src, line);

@@ -40,6 +40,13 @@ void erase_status_line();
 void set_program_name(const char* name);
 const char* program_name();
 
+// A reader that maps its input file calls this first. Should the file
+// shrink under the mapping (another process truncating it), touching a
+// page past its new end raises SIGBUS; the handler installed here ends the
+// run with "Error reading input: the file shrank while it was read --
+// Exiting!!!" and STATUS_OPEN, as a failed read would, instead of a crash.
+void end_run_on_mapped_input_fault();
+
 // Every exit of this file after a fatal message goes through here: when it
 // is set, the function is called with the status first. Null in the
 // programs. A harness that runs the library in process (the fuzz targets)
