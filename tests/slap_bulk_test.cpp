@@ -38,9 +38,11 @@ std::string odd_line(std::mt19937_64& rng) {
 }
 
 // About `bytes` of lines "i j w" over labels below n, one in `rare` of
-// them odd, half of them within 300 bytes of every multiple of `hot`.
+// them odd, half of them within 300 bytes of every multiple of `hot`; with
+// `hub`, three second ends in four are n / 2 (the in-lists' range of n / 2
+// holds most entries: those lists are built on one thread).
 std::string make_input(std::mt19937_64& rng, std::size_t bytes, node_t n, unsigned rare,
-                       std::size_t hot) {
+                       std::size_t hot, bool hub = false) {
   std::string s;
   while (s.size() < bytes) {
     const std::size_t at = s.size() % hot;
@@ -48,7 +50,8 @@ std::string make_input(std::mt19937_64& rng, std::size_t bytes, node_t n, unsign
       s += odd_line(rng);
       continue;
     }
-    s += std::to_string(rng() % n) + " " + std::to_string(rng() % n) + " " +
+    const node_t i = rng() % n, j = hub && rng() % 4 ? n / 2 : rng() % n;
+    s += std::to_string(i) + " " + std::to_string(j) + " " +
          std::to_string(rng() % 1000) + "." + std::to_string(rng() % 1000) + "\n";
   }
   return s;
@@ -112,6 +115,7 @@ TEST(SlapBulk, ListsEqualTheReference) {
     unsigned rare;
     std::size_t chunk;
     std::uint64_t parallel_from;  // edges from which the lists are built on threads
+    bool hub = false;
   };
   const Case cases[] = {
       {400000, 200000, 200, 4093, 300},     // many small chunks, built on threads
@@ -119,11 +123,12 @@ TEST(SlapBulk, ListsEqualTheReference) {
       {400000, 200000, 200, 4093, 0},       // the one-thread build by ranges
       {200000, 3000, 50, 8192, 300},        // one range of owners: the one-thread build
       {300000, 200000, 1000000, 1 << 16, 300},  // no odd line
+      {300000, 200000, 100, 4093, 300, true},   // in-lists on one thread, out-lists not
   };
   const Form forms[] = {Form::undirected, Form::out_lists, Form::in_lists};
   for (const Case& c : cases) {
     for (bool last_newline : {true, false}) {
-      std::string text = make_input(rng, c.bytes, c.n, c.rare, c.chunk);
+      std::string text = make_input(rng, c.bytes, c.n, c.rare, c.chunk, c.hub);
       if (!last_newline) text += "17 18 0.5";
       SCOPED_TRACE("bytes " + std::to_string(c.bytes) + " chunk " + std::to_string(c.chunk) +
                    (last_newline ? "" : " no last newline"));
