@@ -1,6 +1,8 @@
 // The edge reader on every thread, for programs that can take the edges of
 // a stretch of the file in the thread that parsed it (counts, integer sums:
-// anything that does not depend on the order in which stretches arrive).
+// anything that does not depend on the order in which stretches arrive),
+// or that keep the batches with their keys and put them in input order
+// afterwards (the adjacency lists of slap.cpp).
 //
 // With several threads and a regular file of at least 4 MB, the file is
 // mapped whole and cut into chunks of 256 KB to 1 MB, each starting just

@@ -1,9 +1,11 @@
 #include "slap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "edge_bulk.h"
 #include "edge_scan.h"
 #include "fail.h"
 #include "lowlevel.h"
@@ -115,6 +117,169 @@ class EdgeStore {
   std::uint64_t size_ = 0;
 };
 
+// The edges of the bulk reader (edge_bulk.h): each thread keeps the batches
+// it parses in blocks of its own, each batch (a piece) with its key; the
+// lines the walk reads itself go to a part of their own. Once the scan is
+// over, order() puts the pieces in key order, which is the input order, and
+// the edges are visited as one sequence, as those of EdgeStore are.
+template <bool Weighted>
+class KeyedEdges {
+ public:
+  static constexpr std::size_t kBlock = std::size_t(1) << 16;
+  static_assert(kBlock >= edge_bulk_detail::kBulkBatch, "a batch fits in a block");
+
+  // The sink of scan_edges_bulk.
+  void threads(unsigned T) {
+    grow_or_die([&] { parts_.reset(new Part[T + 1]); }, "the edge list", (T + 1) * sizeof(Part));
+    nparts_ = T + 1;
+  }
+  void bulk(unsigned t, std::uint64_t key, const node_t* i, const node_t* j, const double* w,
+            const std::uint32_t*, std::size_t n) {
+    add(parts_[t + 1], key, i, j, w, n);
+  }
+  void serial(std::uint64_t key, const node_t* i, const node_t* j, const double* w,
+              const std::uint32_t*, std::size_t n) {
+    add(parts_[0], key, i, j, w, n);
+  }
+  void done(unsigned) {}
+
+  // The pieces of every part in key order (a serial batch cut at a block's
+  // end keeps its key on both pieces, in order: the sort is stable).
+  void order() {
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < nparts_; ++p) n += parts_[p].pieces.size();
+    grow_or_die([&] {
+      pieces_.reserve(n);
+      prefix_.reserve(n + 1);
+    }, "the edge list", n * (sizeof(Piece) + sizeof(std::uint64_t)));
+    for (std::size_t p = 0; p < nparts_; ++p) {
+      Part& part = parts_[p];
+      pieces_.insert(pieces_.end(), part.pieces.begin(), part.pieces.end());
+      std::vector<Piece>().swap(part.pieces);
+      if (part.any) {
+        maxl_ = std::max(maxl_, part.maxl);
+        any_ = true;
+      }
+    }
+    std::stable_sort(pieces_.begin(), pieces_.end(),
+                     [](const Piece& x, const Piece& y) { return x.key < y.key; });
+    std::uint64_t at = 0;
+    for (const Piece& x : pieces_) {
+      prefix_.push_back(at);
+      at += x.n;
+    }
+    prefix_.push_back(at);
+    size_ = at;
+  }
+  std::uint64_t size() const { return size_; }
+  bool any() const { return any_; }
+  node_t max_label() const { return maxl_; }
+
+  // As EdgeStore's: f(i, j, w) for the edges [begin, end) in input order;
+  // with release, a block's pages go back once all its edges have been
+  // visited (on whichever thread visits the last of them).
+  template <class F>
+  void visit_span(std::uint64_t begin, std::uint64_t end, F&& f, bool release) {
+    if (begin >= end) return;
+    std::size_t p = (std::size_t)(std::upper_bound(prefix_.begin(), prefix_.end(), begin) - prefix_.begin()) - 1;
+    for (; p < pieces_.size() && prefix_[p] < end; ++p) {
+      const Piece& x = pieces_[p];
+      const std::size_t e0 = (std::size_t)(std::max(begin, prefix_[p]) - prefix_[p]);
+      const std::size_t e1 = (std::size_t)(std::min(end, prefix_[p + 1]) - prefix_[p]);
+      Block& b = *x.held->pages.data();
+      const node_t* I = b.I + x.at;
+      const node_t* J = b.J + x.at;
+      if constexpr (Weighted) {
+        const double* W = b.W + x.at;
+        for (std::size_t e = e0; e < e1; ++e) f(I[e], J[e], W[e]);
+      } else {
+        for (std::size_t e = e0; e < e1; ++e) f(I[e], J[e], 1.0);
+      }
+      if (release) {
+        const std::uint32_t k = (std::uint32_t)(e1 - e0);
+        if (x.held->left.fetch_sub(k, std::memory_order_acq_rel) == k) x.held->pages.release(0, 1);
+      }
+    }
+  }
+  template <class F>
+  void visit(F&& f, bool release) {
+    visit_span(0, size_, f, release);
+    if (release) release_all();
+  }
+  void release_all() {
+    parts_.reset();
+    nparts_ = 0;
+    std::vector<Piece>().swap(pieces_);
+    std::vector<std::uint64_t>().swap(prefix_);
+    size_ = 0;
+  }
+
+ private:
+  struct Block {
+    node_t I[kBlock];
+    node_t J[kBlock];
+    double W[Weighted ? kBlock : 1];
+  };
+  struct Held {
+    Held() : pages(1, "the edge list", PageSize::small) {}
+    Pages<Block> pages;
+    std::atomic<std::uint32_t> left{0};  // edges not yet visited with release
+  };
+  struct Piece {
+    std::uint64_t key;
+    Held* held;
+    std::uint32_t at, n;
+  };
+  struct alignas(128) Part {
+    std::vector<std::unique_ptr<Held>> blocks;
+    std::size_t fill = kBlock;
+    std::vector<Piece> pieces;
+    node_t maxl = 0;
+    bool any = false;
+  };
+
+  static void add(Part& part, std::uint64_t key, const node_t* i, const node_t* j,
+                  const double* w, std::size_t n) {
+    if (!n) return;
+    part.maxl = batch_max_label(i, j, n, part.maxl);
+    part.any = true;
+    // A batch that fits in a block is not cut.
+    if (n <= kBlock && part.fill + n > kBlock) part.fill = kBlock;
+    while (n) {
+      if (part.fill == kBlock) {
+        try {
+          part.blocks.emplace_back(new Held);
+        } catch (const std::bad_alloc&) {
+          fatal_nomem("the edge list", (unsigned long long)sizeof(Block));
+        }
+        part.fill = 0;
+      }
+      Held& h = *part.blocks.back();
+      Block& b = *h.pages.data();
+      const std::size_t k = std::min(n, kBlock - part.fill);
+      std::memcpy(b.I + part.fill, i, k * sizeof(node_t));
+      std::memcpy(b.J + part.fill, j, k * sizeof(node_t));
+      if constexpr (Weighted) std::memcpy(b.W + part.fill, w, k * sizeof(double));
+      push_back_or_die(part.pieces, Piece{key, &h, (std::uint32_t)part.fill, (std::uint32_t)k},
+                       "the edge list");
+      h.left.store(h.left.load(std::memory_order_relaxed) + (std::uint32_t)k, std::memory_order_relaxed);
+      part.fill += k;
+      i += k;
+      j += k;
+      if constexpr (Weighted) w += k;
+      n -= k;
+    }
+  }
+
+  std::unique_ptr<Part[]> parts_;
+  std::size_t nparts_ = 0;
+  std::vector<Piece> pieces_;
+  std::vector<std::uint64_t> prefix_;  // edges before each piece, and their total
+  std::uint64_t size_ = 0;
+  node_t maxl_ = 0;
+  bool any_ = false;
+};
+
 // resize_or_die for the large arrays of a graph, touched at random while
 // they are filled and searched: the block is advised for huge pages before
 // its first write, which spares most page faults and translation misses.
@@ -156,15 +321,15 @@ void offsets_in_place(std::vector<offset_t>& count, node_t N, std::vector<offset
   r_slap = std::move(count);
 }
 
-template <bool Weighted>
+template <bool Weighted, class Store = EdgeStore<Weighted>>
 struct Loaded {
-  EdgeStore<Weighted> edges;
+  Store edges;
   Counts first, second;  // how often each label stands first / second
   node_t N = 0;
 };
 
-template <bool Weighted>
-void count_endpoints(Loaded<Weighted>& L, bool count_first, bool count_second);
+template <bool Weighted, class S>
+void count_endpoints(Loaded<Weighted, S>& L, bool count_first, bool count_second);
 
 // Reads the edges of f into L; with count_first / count_second, counts how
 // often each label stands first / second.
@@ -181,8 +346,17 @@ void load(FILE* f, Loaded<Weighted>& L, bool count_first, bool count_second) {
   count_endpoints(L, count_first, count_second);
 }
 
+// Reads the edges of f into L on every thread (edge_bulk.h), in input
+// order once read.
 template <bool Weighted>
-void count_endpoints(Loaded<Weighted>& L, bool count_first, bool count_second) {
+void load(FILE* f, Loaded<Weighted, KeyedEdges<Weighted>>& L) {
+  scan_edges_bulk<Weighted, false>(f, L.edges);
+  L.edges.order();
+  L.N = L.edges.any() ? L.edges.max_label() + 1 : 0;
+}
+
+template <bool Weighted, class S>
+void count_endpoints(Loaded<Weighted, S>& L, bool count_first, bool count_second) {
   const bool any = L.edges.size() > 0;
   // The endpoints are counted in a pass of their own: random increments
   // inside the parsing loop stall it on every cache miss, while a tight loop
@@ -215,8 +389,8 @@ bool by_ranges(const offset_t* r, node_t N, std::uint64_t entries) {
 // The distribution of the loaded edges into the lists of g (offsets and
 // arrays in place) by ranges of owners; the undirected form visits the
 // edges once, placing both entries of every edge.
-template <bool Weighted>
-void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
+template <bool Weighted, class S>
+void build_by_ranges(Loaded<Weighted, S>& L, Form form, Graph& g, bool release) {
   const node_t N = g.N;
   resize_huge_or_die(g.J_slap, g.K, "the adjacency lists");
   if (Weighted) resize_huge_or_die(g.W_slap, g.K, "the edge weights");
@@ -255,8 +429,8 @@ void build_by_ranges(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
 }
 
 // Builds one form from loaded edges; releases the edges when done.
-template <bool Weighted>
-void build(Loaded<Weighted>& L, Form form, Graph& g, bool release = true) {
+template <bool Weighted, class S>
+void build(Loaded<Weighted, S>& L, Form form, Graph& g, bool release = true) {
   const std::uint64_t m = L.edges.size();
   const std::uint64_t entries = form == Form::undirected ? 2 * m : m;
   check_entries(entries);
@@ -308,8 +482,8 @@ std::uint64_t parallel_build_edges = std::uint64_t(1) << 20;
 
 // Whether the lists of the loaded edges are built on several threads: with
 // more than one thread, enough edges, and owners spanning several ranges.
-template <bool Weighted>
-bool on_threads(const Loaded<Weighted>& L) {
+template <bool Weighted, class S>
+bool on_threads(const Loaded<Weighted, S>& L) {
   return thread_count() > 1 && L.edges.size() >= parallel_build_edges &&
          L.N > (node_t(1) << kOwnerRangeBits);
 }
@@ -317,8 +491,8 @@ bool on_threads(const Loaded<Weighted>& L) {
 // Builds one form on several threads (parallel_build.h) from edges loaded
 // without counts; false, with g untouched and the edges kept, when one
 // range of owners holds more than half of the entries.
-template <bool Weighted>
-bool build_on_threads(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
+template <bool Weighted, class S>
+bool build_on_threads(Loaded<Weighted, S>& L, Form form, Graph& g, bool release) {
   const std::uint64_t m = L.edges.size();
   const std::uint64_t entries = form == Form::undirected ? 2 * m : m;
   check_entries(entries);
@@ -338,16 +512,37 @@ bool build_on_threads(Loaded<Weighted>& L, Form form, Graph& g, bool release) {
   return true;
 }
 
-template <bool Weighted>
-Graph read_form(FILE* f, Form form) {
-  Loaded<Weighted> L;
+template <bool Weighted, class S>
+Graph build_form(Loaded<Weighted, S>& L, Form form) {
   const bool count_first = form != Form::in_lists, count_second = form != Form::out_lists;
-  load(f, L, false, false);
   Graph g;
   if (on_threads(L) && build_on_threads(L, form, g, true)) return g;
   count_endpoints(L, count_first, count_second);
   build(L, form, g);
   return g;
+}
+
+template <bool Weighted>
+Graph read_form(FILE* f, Form form) {
+  if (bulk_readable(f)) {
+    Loaded<Weighted, KeyedEdges<Weighted>> L;
+    load(f, L);
+    return build_form(L, form);
+  }
+  Loaded<Weighted> L;
+  load(f, L, false, false);
+  return build_form(L, form);
+}
+
+template <class S>
+void build_both(Loaded<false, S>& L, Graph& out, Graph& in) {
+  if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false)) {
+    if (build_on_threads(L, Form::in_lists, in, true)) return;
+    out = Graph();  // the in-lists declined: both are built on one thread
+  }
+  count_endpoints(L, true, true);
+  build(L, Form::out_lists, out, false);
+  build(L, Form::in_lists, in, true);
 }
 
 }  // namespace
@@ -379,15 +574,15 @@ void set_parallel_build_edges(std::uint64_t edges) {
 }
 
 void read_graph_both(FILE* f, Graph& out, Graph& in) {
+  if (bulk_readable(f)) {
+    Loaded<false, KeyedEdges<false>> L;
+    load(f, L);
+    build_both(L, out, in);
+    return;
+  }
   Loaded<false> L;
   load(f, L, false, false);
-  if (on_threads(L) && build_on_threads(L, Form::out_lists, out, false)) {
-    if (build_on_threads(L, Form::in_lists, in, true)) return;
-    out = Graph();  // the in-lists declined: both are built on one thread
-  }
-  count_endpoints(L, true, true);
-  build(L, Form::out_lists, out, false);
-  build(L, Form::in_lists, in, true);
+  build_both(L, out, in);
 }
 
 offset_t read_edge_arrays(FILE* f, std::vector<node_t>& I, std::vector<node_t>& J) {
