@@ -9,8 +9,8 @@
 // each box back to the thread it came from. An owner's ranges are a T-th of
 // the counts, so that they stay in its caches; no count is kept twice, and
 // a thread has at most 2T boxes (when none is free it counts its inbox
-// until one comes back), so the memory is that of the counts and of 2T boxes of
-// 2 KB a thread. The counts are the output array itself, reserved for every
+// until one comes back), so the memory is that of the counts and of a few
+// MB of boxes. The counts are the output array itself, reserved for every
 // label and given pages only where labels fall, so that it never grows;
 // with arcs a label's two counts stand side by side, so that the code of an
 // end (2v for a tail, 2v + 1 for a head) is its place.
@@ -37,10 +37,7 @@
 class BulkLabelCounts {
  public:
   static constexpr unsigned kRangeBits = 14;
-  // Labels a box: 2 KB, so that the boxes of all threads (2T each) stay a
-  // small part of the peak memory at every thread count; larger boxes were
-  // no faster.
-  static constexpr std::size_t kBox = 512;
+  static constexpr std::size_t kBox = 1024;  // labels a box
 
   // Arcs: out-degrees (tails) and in-degrees (heads) apart; otherwise both
   // ends of an edge alike.
