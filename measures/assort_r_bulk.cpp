@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -88,17 +89,32 @@ class AssortBulk {
   }
 
  private:
-  // The lines a thread kept, in blocks of pages of their own.
+  // The lines a thread kept, in blocks of pages of their own, packed: a
+  // batch of lines whose labels need at most w bits is a segment of
+  // records of r = ceil(2w / 8) bytes, the little-endian i + j 2^w (5
+  // bytes a line below a million nodes instead of 8), so that fewer pages
+  // are cleared, written and read again.
   struct alignas(128) Kept {
-    static constexpr std::size_t kBlock = std::size_t(1) << 18;  // 2 MiB
+    static constexpr std::size_t kBlock = std::size_t(1) << 21;  // bytes: 2 MiB
+    // Bytes after a segment that its last record's 8-byte store may write.
+    static constexpr std::size_t kSlack = 8;
     struct Block {
-      node_t I[kBlock], J[kBlock];
+      unsigned char b[kBlock];
+    };
+    struct Segment {
+      std::uint32_t block, at, n;  // block, byte offset in it, lines
+      std::uint32_t w;             // bits a label
     };
     std::vector<std::unique_ptr<Pages<Block>>> blocks;
+    std::vector<Segment> segments;
     std::size_t fill = kBlock;
     void add(const node_t* i, const node_t* j, std::size_t n) {
+      node_t any = 0;
+      for (std::size_t k = 0; k < n; ++k) any |= i[k] | j[k];
+      const unsigned w = any ? (unsigned)std::bit_width(any) : 1;
+      const std::size_t r = (2 * w + 7) / 8;
       while (n) {
-        if (fill == kBlock) {
+        if (fill + r + kSlack > kBlock) {
           // One huge page a block: a few faults a block instead of 512.
           grow_or_die([&] {
             blocks.reserve(blocks.size() + 1);
@@ -106,18 +122,23 @@ class AssortBulk {
           }, "the edges", sizeof(Block));
           fill = 0;
         }
-        const std::size_t k = std::min(n, kBlock - fill);
-        Block& b = *blocks.back()->data();
-        std::memcpy(b.I + fill, i, k * sizeof(node_t));
-        std::memcpy(b.J + fill, j, k * sizeof(node_t));
-        fill += k, i += k, j += k, n -= k;
+        const std::size_t k = std::min(n, (kBlock - kSlack - fill) / r);
+        grow_or_die([&] {
+          segments.push_back({(std::uint32_t)(blocks.size() - 1), (std::uint32_t)fill,
+                              (std::uint32_t)k, w});
+        }, "the edges", sizeof(Segment));
+        unsigned char* p = blocks.back()->data()->b + fill;
+        for (std::size_t e = 0; e < k; ++e) {
+          const std::uint64_t v = (std::uint64_t)i[e] | (std::uint64_t)j[e] << w;
+          std::memcpy(p + e * r, &v, 8);
+        }
+        fill += k * r, i += k, j += k, n -= k;
       }
     }
-    std::size_t size(std::size_t b) const { return b + 1 == blocks.size() ? fill : kBlock; }
   };
 
   // The sum over the kept lines of x[i] y[j], the degrees copied into
-  // arrays of type D first; the blocks handed out in turn.
+  // arrays of type D first; the segments handed out in turn.
   template <class D>
   u128 products(const offset_t* c, node_t N, unsigned T) {
     std::vector<D> dx, dy;
@@ -133,8 +154,11 @@ class AssortBulk {
     const D* x = dx.data();
     const D* y = directed_ ? dy.data() : dx.data();
     std::vector<std::pair<unsigned, std::size_t>> all;
+    std::size_t total = 0;
+    for (unsigned t = 0; t < T; ++t) total += kept_[t].segments.size();
+    grow_or_die([&] { all.reserve(total); }, "the edges", total * sizeof(all[0]));
     for (unsigned t = 0; t < T; ++t)
-      for (std::size_t b = 0; b < kept_[t].blocks.size(); ++b) all.emplace_back(t, b);
+      for (std::size_t g = 0; g < kept_[t].segments.size(); ++g) all.emplace_back(t, g);
     struct alignas(128) Slot {
       u128 sum = 0;
     };
@@ -144,25 +168,34 @@ class AssortBulk {
     run_on_threads([&](unsigned t, unsigned) {
       u128 sum = 0;
       for (;;) {
-        const std::size_t a = next.fetch_add(1, std::memory_order_relaxed);
-        if (a >= all.size()) break;
-        const Kept& k = kept_[all[a].first];
-        const std::size_t b = all[a].second, n = k.size(b);
-        const node_t* I = k.blocks[b]->data()->I;
-        const node_t* J = k.blocks[b]->data()->J;
-        constexpr std::size_t kAhead = 16;
-        std::uint64_t part = 0;  // below 2^64: 2^18 products below 2^32 (or 2^16)
-        for (std::size_t e = 0; e < n; ++e) {
-          if (e + kAhead < n) {
-            PLEXUS_PREFETCH(&x[I[e + kAhead]]);
-            PLEXUS_PREFETCH(&y[J[e + kAhead]]);
+        // A few segments at a time.
+        const std::size_t a0 = next.fetch_add(4, std::memory_order_relaxed);
+        if (a0 >= all.size()) break;
+        for (std::size_t a = a0; a < std::min(all.size(), a0 + 4); ++a) {
+          const Kept& k = kept_[all[a].first];
+          const Kept::Segment& sg = k.segments[all[a].second];
+          const unsigned char* p = k.blocks[sg.block]->data()->b + sg.at;
+          const std::size_t n = sg.n, r = (2 * sg.w + 7) / 8;
+          const unsigned w = sg.w;
+          const std::uint64_t mask = (std::uint64_t(1) << w) - 1;
+          constexpr std::size_t kAhead = 16;
+          std::uint64_t part = 0;  // below 2^64: n < 2^21 products below 2^32 (or 2^16)
+          for (std::size_t e = 0; e < n; ++e) {
+            std::uint64_t v;
+            if (e + kAhead < n) {
+              std::memcpy(&v, p + (e + kAhead) * r, 8);
+              PLEXUS_PREFETCH(&x[v & mask]);
+              PLEXUS_PREFETCH(&y[(v >> w) & mask]);
+            }
+            std::memcpy(&v, p + e * r, 8);
+            const std::uint64_t i = v & mask, j = (v >> w) & mask;
+            if constexpr (sizeof(D) < 4)
+              part += (std::uint64_t)x[i] * y[j];
+            else
+              sum += (std::uint64_t)x[i] * y[j];
           }
-          if constexpr (sizeof(D) < 4)
-            part += (std::uint64_t)x[I[e]] * y[J[e]];
-          else
-            sum += (std::uint64_t)x[I[e]] * y[J[e]];
+          sum += part;
         }
-        sum += part;
       }
       slots[t].sum = sum;
     }, T);

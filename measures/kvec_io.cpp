@@ -15,6 +15,12 @@
 #include "threads.h"
 
 namespace {
+// The two digits of 0 .. 99.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // With several threads: the tails and the heads counted on all of them
 // (line_store.h).
 node_t read_degrees_io_parallel(FILE* f, std::vector<offset_t>& kin, std::vector<offset_t>& kout) {
@@ -109,10 +115,7 @@ void print_degrees_io(FILE* out, const offset_t* kin, const offset_t* kout, node
   // Lines of two degrees below 100, the common ones, are written from a
   // table of digit pairs into a local block, handed over a block at a time;
   // others go number by number.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  const char* const kPairs = kDigitPairs;
   constexpr std::size_t kBlock = 1 << 14, kLine = 6;  // "99 99\n"
   char block[kBlock];
   std::size_t n = 0;
@@ -176,11 +179,24 @@ static int run(int argc, char** argv) {
       std::fclose(in);
       const offset_t* c = counts.counts();
       if (lines_on_threads(N)) {
-        // "k_in k_out", from the pairs (out, in) of the counts.
+        // "k_in k_out", from the pairs (out, in) of the counts; two degrees
+        // below 100, the common case, from the table of digit pairs.
         write_lines_on_threads(stdout, N, 22, [c](std::size_t i, char* p) {
-          p = std::to_chars(p, p + 10, c[2 * i + 1]).ptr;
+          const offset_t in = c[2 * i + 1], out = c[2 * i];
+          if (in < 100 && out < 100) {
+            *p = kDigitPairs[2 * in];
+            p += in >= 10;
+            *p++ = kDigitPairs[2 * in + 1];
+            *p++ = ' ';
+            *p = kDigitPairs[2 * out];
+            p += out >= 10;
+            *p++ = kDigitPairs[2 * out + 1];
+            *p++ = '\n';
+            return p;
+          }
+          p = std::to_chars(p, p + 10, in).ptr;
           *p++ = ' ';
-          p = std::to_chars(p, p + 10, c[2 * i]).ptr;
+          p = std::to_chars(p, p + 10, out).ptr;
           *p++ = '\n';
           return p;
         });

@@ -150,20 +150,35 @@ TEST(AssortR, ExactSumsMatchPearsonOverTheEnds) {
 
 namespace {
 // The exact sums on several threads against those on one, over more lines
-// than one counting round holds: degrees that fit in one byte, and a graph
-// whose hub's degree fits in no 16 bits; both forms.
+// than one counting round holds: degrees that fit in one byte, a graph
+// whose hub's degree fits in no 16 bits, and runs of lines whose labels
+// need every number of bits from 1 to 23 (the lines kept on every thread
+// are packed by the width of their labels), each run with its widest label
+// at both ends; both forms.
 TEST(AssortR, SameSumsOnEveryThreadCount) {
   std::mt19937_64 rng(99);
-  for (int hub : {0, 1}) {
+  for (int input : {0, 1, 2}) {
     std::string text;
-    for (int t = 0; t < 1200000; ++t) {
-      int i = (int)(rng() % 400000), j = (int)(rng() % 400000);
-      if (hub && t % 9 == 0) i = 5;
-      text += std::to_string(i) + " " + std::to_string(j) + "\n";
+    if (input < 2) {
+      for (int t = 0; t < 1200000; ++t) {
+        int i = (int)(rng() % 400000), j = (int)(rng() % 400000);
+        if (input == 1 && t % 9 == 0) i = 5;
+        text += std::to_string(i) + " " + std::to_string(j) + "\n";
+      }
+    } else {
+      for (int bits = 1; bits <= 23; ++bits) {
+        const std::uint64_t top = (std::uint64_t(1) << bits) - 1;
+        text += std::to_string(top) + " " + std::to_string(top) + "\n";
+        for (int t = 0; t < 50000; ++t)
+          text += std::to_string(rng() % (top + 1)) + " " + std::to_string(rng() % (top + 1)) + "\n";
+        // A line of small labels in the middle of the run, and one of the
+        // narrowest run's labels after the widest.
+        text += "0 1\n" + std::to_string(top) + " 0\n";
+      }
     }
     for (bool directed : {false, true}) {
       AssortSums one;
-      for (unsigned T : {1u, 2u, 3u, 8u}) {
+      for (unsigned T : {1u, 2u, 3u, 5u, 8u}) {
         set_thread_count(T);
         FILE* f = text_stream(text);
         const AssortSums s = read_assort_sums(f, directed);
@@ -174,7 +189,7 @@ TEST(AssortR, SameSumsOnEveryThreadCount) {
         }
         EXPECT_TRUE(s.m == one.m && s.sxy == one.sxy && s.sx == one.sx && s.sy == one.sy &&
                     s.sxx == one.sxx && s.syy == one.syy)
-            << "hub " << hub << " directed " << directed << " at " << T << " threads";
+            << "input " << input << " directed " << directed << " at " << T << " threads";
       }
       set_thread_count(0);
     }

@@ -170,3 +170,46 @@ TEST(KvecIo, SameCountsOnEveryThreadCount) {
   }
 }
 }  // namespace
+
+namespace {
+// A file read and printed on every thread (more than 4 MB, more than 2^18
+// nodes) against one thread, byte for byte: degrees below 10, from 10 to
+// 99 and from 100 on, in either column and both.
+TEST(KvecIo, PrintedOnEveryThreadAsOnOne) {
+  std::mt19937_64 rng(4242);
+  std::string text;
+  const int n = 300000;
+  for (int e = 0; e < 450000; ++e)
+    text += std::to_string(rng() % n) + " " + std::to_string(rng() % n) + "\n";
+  for (int v = 10; v < 2010; ++v) {
+    const int k = v % 120 + 5;  // 5 to 124 arcs out of v, and into v + 1200
+    for (int t = 0; t < k; ++t)
+      text += std::to_string(v) + " " + std::to_string(v + 1200) + "\n";
+  }
+  TempDir d;
+  const std::string file = d.file("g.txt", text);
+  ASSERT_GT(text.size(), std::size_t(4) << 20);
+  setenv("PLEXUS_THREADS", "1", 1);
+  const RunResult one = run_prog("kvec_io", {file});
+  ASSERT_EQ(one.status, 0) << one.err;
+  // Lines of every kind are there.
+  int kinds = 0;
+  std::size_t at = 0;
+  while (at < one.out.size()) {
+    const std::size_t nl = one.out.find('\n', at);
+    unsigned a = 0, b = 0;
+    std::sscanf(one.out.c_str() + at, "%u %u", &a, &b);
+    kinds |= 1 << ((a >= 10) + (a >= 100)) << 3 * ((b >= 10) + (b >= 100));
+    at = nl + 1;
+  }
+  EXPECT_EQ(kinds & 0x111, 0x111) << std::hex << kinds;  // both below 10, 10 to 99, 100 on
+  for (const char* T : {"4", "7"}) {
+    setenv("PLEXUS_THREADS", T, 1);
+    const RunResult many = run_prog("kvec_io", {file});
+    EXPECT_EQ(many.status, 0) << T;
+    EXPECT_TRUE(many.out == one.out) << T;
+    EXPECT_EQ(many.err, one.err) << T;
+  }
+  unsetenv("PLEXUS_THREADS");
+}
+}  // namespace
