@@ -31,6 +31,13 @@ slow    True for a case that takes minutes (a literal peer, a peer that
         when a filter names it.
 edges   the number of edges of the input, or None: the report then also
         gives our time and peak memory per edge.
+peer_compute_only
+        True: the peer's speed-up and the target judge the time the peer
+        reports for its computation alone, a line "compute-seconds: X" on
+        its standard error (graph-tool's peers: the graph loaded, then the
+        call timed). Whether set or not, a peer that reports that line has
+        both figures in the report, its whole run (wall time, peak memory)
+        and its computation, with the speed-up against each.
 
 Placeholders in ours, peer and stdin
 ------------------------------------
@@ -137,8 +144,9 @@ class Case:
         self.note = note
         self.slow = slow
         self.edges = edges
-        # The peer's time is what it reports for its computation alone
-        # ("compute-seconds: X" on standard error), not its whole run.
+        # The speed-up and the target judge the peer's computation alone
+        # ("compute-seconds: X" on its standard error), not its whole run;
+        # the report shows both figures either way.
         self.peer_compute_only = peer_compute_only
 
 
