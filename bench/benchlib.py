@@ -210,6 +210,20 @@ def _file_digest(path):
 _key_cache = {}
 
 
+def _hash_code(h, code):
+    """Feeds a function's code into h: its bytecode and constants, nested
+    code objects (generator expressions, inner functions) by their own
+    content, since their repr carries a memory address that changes from
+    run to run."""
+    h.update(code.co_code)
+    for c in code.co_consts:
+        if hasattr(c, "co_code"):
+            _hash_code(h, c)
+        else:
+            h.update(repr(c).encode())
+        h.update(b"\0")
+
+
 def dataset_key(name):
     """Hash of everything that determines the dataset's bytes."""
     if name in _key_cache:
@@ -226,9 +240,8 @@ def dataset_key(name):
         for dep in re.findall(r"\{data:([^}]+)\}", " ".join(d.cmd)):
             h.update(dataset_key(dep).encode())
     else:
-        code = d.func.__code__
-        h.update(b"func\0" + d.func.__module__.encode() + b"\0" + code.co_code)
-        h.update(repr(code.co_consts).encode())
+        h.update(b"func\0" + d.func.__module__.encode() + b"\0")
+        _hash_code(h, d.func.__code__)
     key = h.hexdigest()[:12]
     _key_cache[name] = key
     return key
