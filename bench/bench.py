@@ -9,7 +9,9 @@ one everything runs. bench/run.sh builds everything first and calls this.
 
 For every case, ours and the peer run alternately `repeat` times; the report
 gives the median wall time and peak resident memory of each, their ratios,
-the target and whether it is met. A case timed against another case
+the target and whether it is met; for a peer that reports its computation
+alone ("compute-seconds: X", graph-tool's) also that time and the speed-up
+against it, beside its whole run. A case timed against another case
 (Target(within=...)) runs that case's command in turn with its own. Exit
 status 1 when a run failed, outputs disagree or a (non-aim) target is
 missed.
