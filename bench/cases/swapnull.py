@@ -89,4 +89,5 @@ for data, edges in ((ER, 10000000), (HEAVY, 2609807)):
             peer=PEERS[peer] + ["{data:%s}" % data, "10", "{tmp}/edges.txt"],
             target=Target(speedup=2), check=_check(data), repeat=1, timeout=3600,
             slow=True, edges=edges,
-            note="10 x M attempts on both sides; the peer's rewiring call alone: peer.err"))
+            note="10 x M attempts on both sides; the peer's rewiring call alone: "
+                 + ("in the report" if peer == "graph-tool" else "peer.err")))
