@@ -59,10 +59,11 @@ CASES = [
               "of local_clustering over every vertex (last printed digit may round apart)"),
     # The whole run is the comparison here: reading and numbering the names
     # is the job. graph-tool writes no edge list, so nothing is compared.
+    # Its run takes about 25 s: one run keeps a plain `make bench` short.
     Case("edgeprep names10m_csv graph-tool",
          ["{bin}/edgeprep", "{data:names10m_csv}", "{tmp}/map.txt"],
          peer=_GT + ["csv", "{data:names10m_csv}"],
-         repeat=3, edges=10000000,
+         repeat=1, edges=10000000,
          note="peer: load_graph_from_csv(hashed=True) of the names; outputs not compared "
               "(the peer prints only its vertex and edge counts)"),
 ]
