@@ -9,7 +9,9 @@ one everything runs. bench/run.sh builds everything first and calls this.
 
 For every case, ours and the peer run alternately `repeat` times; the report
 gives the median wall time and peak resident memory of each, their ratios,
-the target and whether it is met. A case timed against another case
+the target and whether it is met; for a peer that reports its computation
+alone ("compute-seconds: X", graph-tool's) also that time and the speed-up
+against it, beside its whole run. A case timed against another case
 (Target(within=...)) runs that case's command in turn with its own. Exit
 status 1 when a run failed, outputs disagree or a (non-aim) target is
 missed.
@@ -201,6 +203,8 @@ class Run:
         self.rss_kb = rss_kb
         self.status = status
         self.timed_out = timed_out
+        # Seconds of the computation alone, for a peer that reports them.
+        self.compute = None
 
 
 RUNSTAT = os.path.join(BUILD, "bench-tools", "runstat")
@@ -354,8 +358,8 @@ def run_case(case, peers_on, repeat_override, done):
             elif peer_argv is not None and (not peer_runs or peer_spent < PEER_TIME_BUDGET):
                 out, err, tmp = paths["peer"]
                 run = run_once(peer_argv, stdin_path, out, err, tmp, case.timeout)
-                if case.peer_compute_only and run.status == 0 and not run.timed_out:
-                    run.wall = compute_seconds(err, run.wall)
+                if run.status == 0 and not run.timed_out:
+                    run.compute = compute_seconds(err)
                 peer_runs.append(run)
                 peer_spent += run.wall
                 if run.timed_out or run.status != 0:
@@ -380,10 +384,10 @@ def run_case(case, peers_on, repeat_override, done):
     return r
 
 
-def compute_seconds(err_path, wall):
+def compute_seconds(err_path):
     """The time a peer reports for its computation alone, on a line
     "compute-seconds: X" of its standard error (graph-tool's peers: the
-    graph loaded first, then timed); the whole run's wall time without one."""
+    graph loaded first, then timed), or None without one."""
     try:
         with open(err_path, errors="replace") as f:
             for line in f:
@@ -391,17 +395,32 @@ def compute_seconds(err_path, wall):
                     return float(line.split()[1])
     except (OSError, ValueError):
         pass
-    return wall
+    return None
 
 
 def summary_of(runs):
     if not runs:
         return None
-    return {
+    s = {
         "wall": statistics.median(x.wall for x in runs),
         "rss_kb": statistics.median(x.rss_kb for x in runs),
         "walls": [x.wall for x in runs],
     }
+    # Both figures of a peer that reports its computation alone: the whole
+    # run above, the computation here (every run must have reported it).
+    if all(x.compute is not None for x in runs):
+        s["compute"] = statistics.median(x.compute for x in runs)
+        s["computes"] = [x.compute for x in runs]
+    return s
+
+
+def peer_time(r):
+    """The peer's time that the case's speed-up and target judge: its
+    computation alone for a peer_compute_only case (its whole run when it
+    did not report one), else its whole run."""
+    if r.case.peer_compute_only and "compute" in r.peer:
+        return r.peer["compute"]
+    return r.peer["wall"]
 
 
 def finish(r, ours_runs, peer_runs):
@@ -414,9 +433,14 @@ def finish(r, ours_runs, peer_runs):
 def evaluate(r):
     t = r.case.target
     r.speedup = r.memratio = None
+    r.speedup_wall = r.speedup_compute = None
     if r.ours and r.peer:
-        r.speedup = r.peer["wall"] / max(r.ours["wall"], 1e-9)
+        ours = max(r.ours["wall"], 1e-9)
+        r.speedup = peer_time(r) / ours
         r.memratio = r.ours["rss_kb"] / max(r.peer["rss_kb"], 1)
+        r.speedup_wall = r.peer["wall"] / ours
+        if "compute" in r.peer:
+            r.speedup_compute = r.peer["compute"] / ours
     if t is None:
         return
     verdict = True
@@ -484,9 +508,19 @@ def report(r):
             continue
         log("   %-4s %10s %10s   runs: %s" % (side, fmt_time(s["wall"]), fmt_mem(s["rss_kb"]),
                                             " ".join("%.3f" % w for w in s["walls"])))
+        if "compute" in s:
+            log("        %10s %10s   runs: %s   (computing alone)" % (
+                fmt_time(s["compute"]), "", " ".join("%.3f" % w for w in s["computes"])))
     if r.peer_skipped:
         log("   peer skipped: %s" % r.peer_skipped)
-    if getattr(r, "speedup", None) is not None:
+    if getattr(r, "speedup_compute", None) is not None:
+        log("   speed-up %.1fx against the peer's whole run, %.1fx against its computation "
+            "alone%s; memory %.3fx of the peer%s" % (
+                r.speedup_wall, r.speedup_compute,
+                " (the target judges the computation)" if c.peer_compute_only else "",
+                r.memratio,
+                "" if c.check is None else (", outputs agree" if r.check is None else "")))
+    elif getattr(r, "speedup", None) is not None:
         log("   speed-up %.1fx, memory %.3fx of the peer%s" % (
             r.speedup, r.memratio,
             "" if c.check is None else (", outputs agree" if r.check is None else "")))
@@ -513,6 +547,42 @@ def report(r):
     log("   (%.0f s for this case)" % r.elapsed)
 
 
+def state_of(r):
+    t = r.case.target
+    if r.problems:
+        return "FAILED"
+    if t is None:
+        return ""
+    if r.verdict is None:
+        return "n/a"
+    if r.verdict:
+        return "met"
+    return "missed (aim)" if t.aim else "MISSED"
+
+
+def compute_table(results):
+    """The cases whose peer reported its computation alone (graph-tool's):
+    our whole run against the peer's whole run and against its computation
+    alone, with both speed-ups."""
+    rows = [r for r in results if r.peer and "compute" in r.peer and r.ours]
+    if not rows:
+        return
+    log("")
+    log("peers computing alone (graph-tool, every core), beside their whole runs:")
+    log("%-34s %10s %9s %10s %9s %10s %8s %8s  %s" % (
+        "case", "ours", "ours RSS", "peer run", "peer RSS", "computing", "x run", "x comp",
+        "target"))
+    for r in rows:
+        o, p, t = r.ours, r.peer, r.case.target
+        state = state_of(r)
+        log("%-34s %10s %9s %10s %9s %10s %8s %8s  %s" % (
+            r.case.name[:34], fmt_time(o["wall"]), fmt_mem(o["rss_kb"]),
+            fmt_time(p["wall"]), fmt_mem(p["rss_kb"]), fmt_time(p["compute"]),
+            "%.1fx" % r.speedup_wall, "%.1fx" % r.speedup_compute,
+            ((t.describe() + (" (computing)" if r.case.peer_compute_only else " (run)") + ": "
+              + state) if t else state)))
+
+
 def summary_table(results):
     log("")
     log("%-34s %10s %9s %10s %9s %8s %7s  %s" % ("case", "ours", "ours RSS", "peer", "peer RSS",
@@ -520,20 +590,13 @@ def summary_table(results):
     for r in results:
         o, p = r.ours, r.peer
         t = r.case.target
-        if r.problems:
-            state = "FAILED"
-        elif t is None:
-            state = ""
-        elif r.verdict is None:
-            state = "n/a"
-        elif r.verdict:
-            state = "met"
-        else:
-            state = "missed (aim)" if t.aim else "MISSED"
+        state = state_of(r)
+        # The peer's time judged by the case: its computation alone for a
+        # peer_compute_only case (both figures are in the table below).
         log("%-34s %10s %9s %10s %9s %8s %7s  %s%s" % (
             r.case.name[:34],
             fmt_time(o["wall"]) if o else "-", fmt_mem(o["rss_kb"]) if o else "-",
-            fmt_time(p["wall"]) if p else "-", fmt_mem(p["rss_kb"]) if p else "-",
+            fmt_time(peer_time(r)) if p else "-", fmt_mem(p["rss_kb"]) if p else "-",
             "%.1fx" % r.speedup if getattr(r, "speedup", None) else "-",
             "%.3f" % r.memratio if getattr(r, "memratio", None) else "-",
             (t.describe() + ": " + state) if t else state, ""))
@@ -594,6 +657,7 @@ def main():
         report(r)
     if results:
         summary_table(results)
+        compute_table(results)
     log("")
     log("bench: %d case(s) in %.0f s" % (len(results), time.perf_counter() - t0))
 
@@ -602,6 +666,9 @@ def main():
         json.dump([{
             "case": r.case.name, "ours": r.ours, "peer": r.peer, "edges": r.case.edges,
             "speedup": getattr(r, "speedup", None), "memratio": getattr(r, "memratio", None),
+            "speedup_wall": getattr(r, "speedup_wall", None),
+            "speedup_compute": getattr(r, "speedup_compute", None),
+            "peer_compute_only": r.case.peer_compute_only,
             "target": r.case.target.describe() if r.case.target else None,
             "met": r.verdict, "problems": r.problems,
         } for r in results], f, indent=1)

@@ -31,6 +31,13 @@ slow    True for a case that takes minutes (a literal peer, a peer that
         when a filter names it.
 edges   the number of edges of the input, or None: the report then also
         gives our time and peak memory per edge.
+peer_compute_only
+        True: the peer's speed-up and the target judge the time the peer
+        reports for its computation alone, a line "compute-seconds: X" on
+        its standard error (graph-tool's peers: the graph loaded, then the
+        call timed). Whether set or not, a peer that reports that line has
+        both figures in the report, its whole run (wall time, peak memory)
+        and its computation, with the speed-up against each.
 
 Placeholders in ours, peer and stdin
 ------------------------------------
@@ -137,8 +144,9 @@ class Case:
         self.note = note
         self.slow = slow
         self.edges = edges
-        # The peer's time is what it reports for its computation alone
-        # ("compute-seconds: X" on standard error), not its whole run.
+        # The speed-up and the target judge the peer's computation alone
+        # ("compute-seconds: X" on its standard error), not its whole run;
+        # the report shows both figures either way.
         self.peer_compute_only = peer_compute_only
 
 
@@ -202,6 +210,20 @@ def _file_digest(path):
 _key_cache = {}
 
 
+def _hash_code(h, code):
+    """Feeds a function's code into h: its bytecode and constants, nested
+    code objects (generator expressions, inner functions) by their own
+    content, since their repr carries a memory address that changes from
+    run to run."""
+    h.update(code.co_code)
+    for c in code.co_consts:
+        if hasattr(c, "co_code"):
+            _hash_code(h, c)
+        else:
+            h.update(repr(c).encode())
+        h.update(b"\0")
+
+
 def dataset_key(name):
     """Hash of everything that determines the dataset's bytes."""
     if name in _key_cache:
@@ -218,9 +240,8 @@ def dataset_key(name):
         for dep in re.findall(r"\{data:([^}]+)\}", " ".join(d.cmd)):
             h.update(dataset_key(dep).encode())
     else:
-        code = d.func.__code__
-        h.update(b"func\0" + d.func.__module__.encode() + b"\0" + code.co_code)
-        h.update(repr(code.co_consts).encode())
+        h.update(b"func\0" + d.func.__module__.encode() + b"\0")
+        _hash_code(h, d.func.__code__)
     key = h.hexdigest()[:12]
     _key_cache[name] = key
     return key

@@ -75,6 +75,10 @@ def _check(data):
 
 
 PEER = ["{python}", "{peers}/swapnull_peer.py"]
+# graph-tool's job also reports its rewiring call alone as "compute-seconds",
+# which the report shows beside the whole run.
+PEERS = {"graph-tool": ["{python}", "{peers}/graphtool_peer.py", "rewire"],
+         "igraph": PEER + ["igraph"]}
 
 CASES = []
 for data, edges in ((ER, 10000000), (HEAVY, 2609807)):
@@ -82,7 +86,8 @@ for data, edges in ((ER, 10000000), (HEAVY, 2609807)):
         CASES.append(Case(
             "swapnull %s 10 vs %s" % (data, peer),
             ["env", "PLEXUS_SEED=1", "{bin}/swapnull", "{data:%s}" % data, "10"],
-            peer=PEER + [peer, "{data:%s}" % data, "10", "{tmp}/edges.txt"],
+            peer=PEERS[peer] + ["{data:%s}" % data, "10", "{tmp}/edges.txt"],
             target=Target(speedup=2), check=_check(data), repeat=1, timeout=3600,
             slow=True, edges=edges,
-            note="10 x M attempts on both sides; the peer's rewiring call alone: peer.err"))
+            note="10 x M attempts on both sides; the peer's rewiring call alone: "
+                 + ("in the report" if peer == "graph-tool" else "peer.err")))
