@@ -54,7 +54,7 @@ inline constexpr unsigned kParallelRangeBits = kOwnerRangeBits > 8 ? kOwnerRange
 
 // Takes the pages of [p, p + bytes) on up to T threads at once, each the
 // page faults of a contiguous share of whole huge pages, so that the first
-// write of the block that follows (a vector's resize, on one thread) finds
+// write of the block that follows (a vector's resize) finds
 // them in place: fresh pages are zeroed by the kernel at their first touch,
 // which on one thread costs more than the build itself. Only a hint: where
 // the kernel declines, the first write takes the pages as before.
