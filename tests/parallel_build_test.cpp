@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "parallel_build.h"
 #include "range_place.h"
 #include "slap.h"
 #include "slap_literal.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const node_t kSpan = node_t(1) << kOwnerRangeBits;
+// The ranges of the build on threads (half of kSpan).
+const node_t kThreadSpan = node_t(1) << kParallelRangeBits;
 
 // The text of m random edges "i j w" over labels below n, of a shape:
 // 0 uniform; 1 a few hubs; 2 labels bunched at the edges of the owner
@@ -147,7 +150,10 @@ TEST_F(ParallelBuild, EqualsOneThreadOnRandomInputs) {
   const Case cases[] = {
       {0, 3 * kSpan + 77, 20000},  // spread: by ranges on every thread
       {0, kSpan + 1, 5000},        // two ranges, the second of one owner
-      {0, kSpan, 5000},            // one range: the one-thread build
+      {0, kSpan, 5000},            // one range of the placement, two of the threads
+      {0, kThreadSpan, 5000},      // one range: the one-thread build
+      {0, kThreadSpan + 1, 5000},  // two ranges, the second of one owner
+      {3, kThreadSpan + 9, 20000}, // the hub's range holds most entries
       {1, 5 * kSpan, 30000},       // hubs: long lists split among the parts
       {2, 4 * kSpan + 3, 8000},    // range edges, loops, repeated lines
       {3, 3 * kSpan, 20000},       // one range holds most entries: one thread

@@ -2,8 +2,8 @@
 // the one-thread build (slap.cpp).
 //
 // The edges, in input order, are cut into one contiguous part per thread,
-// and the owners of the lists into ranges of 2^kOwnerRangeBits labels, as
-// for the placement by ranges (range_place.h). Four steps:
+// and the owners of the lists into ranges of 2^kParallelRangeBits labels,
+// half the ranges of the placement by ranges (range_place.h). Four steps:
 //
 //   1. Count. Each thread counts the entries of its part in each range of
 //      owners (a row of counters of its own, on cache lines of its own).
@@ -43,9 +43,18 @@
 #include "threads.h"
 #include "types.h"
 
+// The ranges of owners of the build on several threads: half those of the
+// one-thread placement, so that step 4 has twice as many ranges to hand
+// out. With 2^14 owners a graph of 1M nodes has 61 ranges, which 15
+// threads take in five rounds, the last with one thread at work; in ranges
+// of 2^13 the last round is a half one (step 4 of 10M entries on 15
+// threads: 10 ms -> 8 ms). Halving again slows the partition, whose
+// write cursors double with the ranges, more than it gains.
+inline constexpr unsigned kParallelRangeBits = kOwnerRangeBits > 8 ? kOwnerRangeBits - 1 : kOwnerRangeBits;
+
 // Takes the pages of [p, p + bytes) on up to T threads at once, each the
 // page faults of a contiguous share of whole huge pages, so that the first
-// write of the block that follows (a vector's resize, on one thread) finds
+// write of the block that follows (a vector's resize) finds
 // them in place: fresh pages are zeroed by the kernel at their first touch,
 // which on one thread costs more than the build itself. Only a hint: where
 // the kernel declines, the first write takes the pages as before.
@@ -88,7 +97,7 @@ bool build_lists_parallel(Source& src, std::uint64_t m, Form form, Graph& g, boo
                           Allocate&& allocate_lists) {
   const node_t N = g.N;
   const std::uint64_t entries = g.K;
-  const unsigned bits = kOwnerRangeBits;
+  const unsigned bits = kParallelRangeBits;
   const std::uint64_t span = std::uint64_t(1) << bits;
   const std::size_t ranges = (std::size_t)(((std::uint64_t)N + span - 1) >> bits);
   const bool first_end = form != Form::in_lists, second_end = form != Form::out_lists;

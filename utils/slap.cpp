@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "edge_bulk.h"
 #include "edge_scan.h"
@@ -291,15 +292,34 @@ void resize_huge_or_die(V& v, std::size_t n, const char* what) {
   resize_or_die(v, n, what);
 }
 
-// resize_huge_or_die whose pages are taken on every thread first
-// (populate_on_threads), for the arrays of the build on several threads.
+// The room of resize_huge_or_die, whose pages are taken on every thread
+// (populate_on_threads), for the arrays of the build on several threads;
+// the array keeps its size (resize_reserved sets it).
 template <class V>
-void resize_huge_on_threads(V& v, std::size_t n, const char* what) {
+void reserve_huge_on_threads(V& v, std::size_t n, const char* what) {
   const unsigned long long bytes = (unsigned long long)n * sizeof(typename V::value_type);
   if (v.capacity() < n) grow_or_die([&] { v.reserve(n); }, what, bytes);
   huge_pages_advise(v.data(), (std::size_t)bytes);
   populate_on_threads(v.data(), (std::size_t)bytes, thread_count());
-  resize_or_die(v, n, what);
+}
+
+// Resizes each of the arrays to its size, all of them reserved for it
+// (nothing is allocated, so nothing can fail), each array on a thread of
+// its own. A resize writes its array through; on one thread one after
+// the other, those of the lists took longer than all the lists' pages on
+// every thread (about 1.6 ms for 40 MB).
+template <class... V>
+void resize_reserved(std::pair<V*, std::size_t>... arrays) {
+  constexpr unsigned jobs = sizeof...(V);
+  run_on_threads(
+      [&](unsigned t, unsigned Tn) {
+        unsigned k = 0;
+        auto one = [&](auto& a) {
+          if (k++ % Tn == t) a.first->resize(a.second);
+        };
+        (one(arrays), ...);
+      },
+      std::min(thread_count(), jobs));
 }
 
 // Per-node counters, N entries once the edges are read.
@@ -500,9 +520,11 @@ bool build_on_threads(Loaded<Weighted, S>& L, Form form, Graph& g, bool release)
   h.N = L.N;
   h.K = (offset_t)entries;
   auto allocate = [&] {
-    resize_huge_on_threads(h.r_slap, (std::size_t)h.N + 1, "the adjacency offsets");
-    resize_huge_on_threads(h.J_slap, entries, "the adjacency lists");
-    if (Weighted) resize_huge_on_threads(h.W_slap, entries, "the edge weights");
+    reserve_huge_on_threads(h.r_slap, (std::size_t)h.N + 1, "the adjacency offsets");
+    reserve_huge_on_threads(h.J_slap, entries, "the adjacency lists");
+    if (Weighted) reserve_huge_on_threads(h.W_slap, entries, "the edge weights");
+    resize_reserved(std::pair{&h.r_slap, (std::size_t)h.N + 1}, std::pair{&h.J_slap, (std::size_t)entries},
+                    std::pair{&h.W_slap, Weighted ? (std::size_t)entries : std::size_t(0)});
   };
   if (!build_lists_parallel<Weighted>(L.edges, m, form, h, release, thread_count(),
                                       std::max<std::uint64_t>(1, parallel_build_edges >> 3),
