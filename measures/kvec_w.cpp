@@ -1,6 +1,8 @@
 #include "kvec_w.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +11,14 @@
 
 #include "banner.h"
 #include "cache_budget.h"
+#include "edge_bulk.h"
 #include "edge_scan.h"
 #include "fail.h"
 #include "lowlevel.h"
 #include "slap.h"
 #include "parallel_lines.h"
 #include "textout.h"
+#include "threads.h"
 
 void print_kvec_w(FILE* out, const offset_t* r_slap, const double* W_slap, node_t N) {
   OutBuf o(out);
@@ -283,9 +287,197 @@ struct BackwardStream : EntryStream {
   }
 };
 
+
+// The reader on every thread. The threads that parse the file leave their
+// edges' forward and backward entries (coded as above) in streams of their
+// own, one pair per range, and mark in each range where every batch's
+// entries begin, with the batch's key (its place in the input). The lines
+// the walk reads itself (the calling thread's serial batches) go to one
+// more part of the same kind. Nothing is added while reading: afterwards
+// each range is taken by one thread, which adds the range's forward
+// entries of every part, batch by batch in key order, then its backward
+// entries the same way, so that every strength is the sum of the same
+// doubles in the same order as on one thread.
+struct Mark {
+  std::uint64_t key;
+  std::uint64_t fpos, bpos;  // the entries of the range's streams before the batch
+};
+
+struct Lane {
+  BackwardStream fw, bw;  // kept whole; the forward ones too
+  std::uint64_t nf = 0, nb = 0;
+  std::uint64_t last = 0;  // the number of the last batch marked here
+  std::vector<Mark> marks;
+};
+
+struct alignas(128) Part {
+  ChunkArena arena;
+  WeightForm form{kWeightEscape};
+  bool any = false;
+  node_t maxl = 0;
+  std::uint64_t batch = 0;
+  std::vector<Lane> lanes;
+};
+
+// Reads the entries of one stream in order, n at a time.
+class StreamCursor {
+ public:
+  explicit StreamCursor(const BackwardStream& s) : s_(s), esc_(s.escapes) {}
+  void add(std::uint64_t n, double scale, offset_t* d, double* sum) {
+    while (n) {
+      const auto& c = s_.chunks[ci_];
+      const std::size_t have = s_.count(c) - xi_;
+      const std::size_t take = (std::size_t)std::min<std::uint64_t>(n, have);
+      add_entries(c.first + xi_, take, scale, d, sum, [&] { return esc_.next(); });
+      xi_ += take;
+      n -= take;
+      if (xi_ == s_.count(c)) {
+        ++ci_;
+        xi_ = 0;
+      }
+    }
+  }
+
+ private:
+  const BackwardStream& s_;
+  DoubleStream::Reader esc_;
+  std::size_t ci_ = 0, xi_ = 0;
+};
+
+class OrderedSink {
+ public:
+  void threads(unsigned T) {
+    grow_or_die([&] {
+      parts_.resize(T + 1);
+      for (auto& p : parts_) p.reset(new Part);
+    }, "the edge list", (T + 1) * sizeof(Part));
+  }
+  void done(unsigned) {}
+  void bulk(unsigned t, std::uint64_t key, const node_t* i, const node_t* j, const double* w,
+            const std::uint32_t* c, std::size_t n) {
+    take(*parts_[t], key, i, j, w, c, n);
+  }
+  void serial(std::uint64_t key, const node_t* i, const node_t* j, const double* w,
+              const std::uint32_t* c, std::size_t n) {
+    take(*parts_.back(), key, i, j, w, c, n);
+  }
+
+  // Adds every range's entries in input order; returns the largest label.
+  node_t sum(Sums& sums) const {
+    std::size_t R = 0;
+    node_t maxl = 0;
+    for (const auto& p : parts_) {
+      R = std::max(R, p->lanes.size());
+      if (p->any) maxl = std::max(maxl, p->maxl);
+    }
+    sums.cover(R);
+    std::atomic<std::size_t> next{0};
+    run_on_threads(
+        [&](unsigned, unsigned) {
+          std::vector<StreamCursor> cur;
+          std::vector<const Part*> who;
+          std::vector<std::size_t> head;
+          for (;;) {
+            const std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
+            if (r >= R) break;
+            offset_t* const d = sums.d.data() + (r << kRangeBits);
+            double* const s = sums.s.data() + (r << kRangeBits);
+            for (int backward = 0; backward < 2; ++backward) {
+              cur.clear();
+              who.clear();
+              for (const auto& p : parts_) {
+                if (p->lanes.size() <= r || p->lanes[r].marks.empty()) continue;
+                who.push_back(p.get());
+                cur.emplace_back(backward ? p->lanes[r].bw : p->lanes[r].fw);
+              }
+              head.assign(who.size(), 0);
+              for (;;) {
+                std::size_t best = who.size();
+                std::uint64_t bk = 0;
+                for (std::size_t x = 0; x < who.size(); ++x) {
+                  const auto& mk = who[x]->lanes[r].marks;
+                  if (head[x] < mk.size() && (best == who.size() || mk[head[x]].key < bk)) {
+                    best = x;
+                    bk = mk[head[x]].key;
+                  }
+                }
+                if (best == who.size()) break;
+                const Lane& L = who[best]->lanes[r];
+                const std::size_t h = head[best]++;
+                const bool last = h + 1 == L.marks.size();
+                const std::uint64_t n =
+                    backward ? (last ? L.nb : L.marks[h + 1].bpos) - L.marks[h].bpos
+                             : (last ? L.nf : L.marks[h + 1].fpos) - L.marks[h].fpos;
+                cur[best].add(n, who[best]->form.scale, d, s);
+              }
+            }
+          }
+        },
+        thread_count());
+    return maxl;
+  }
+
+ private:
+  static void take(Part& p, std::uint64_t key, const node_t* i, const node_t* j, const double* w,
+                   const std::uint32_t* c, std::size_t n) {
+    if (!n) return;
+    if (!p.any) p.form = WeightForm(c[0]);
+    const node_t mx = batch_max_label(i, j, n, p.any ? p.maxl : 0);
+    if ((std::size_t)(mx >> kRangeBits) >= p.lanes.size())
+      grow_or_die([&] { p.lanes.resize((std::size_t)(mx >> kRangeBits) + 1); }, "the edge list",
+                  ((std::size_t)(mx >> kRangeBits) + 1) * sizeof(Lane));
+    p.maxl = mx;
+    p.any = true;
+    const std::uint64_t b = ++p.batch;
+    Lane* const lanes = p.lanes.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t field = p.form.field(c[k]) << kRangeBits;
+      Lane& F = lanes[i[k] >> kRangeBits];
+      if (F.last != b) {
+        F.last = b;
+        push_back_or_die(F.marks, Mark{key, F.nf, F.nb}, "the edge list");
+      }
+      F.fw.push(field | (i[k] & kRangeMask), c[k], w[k], p.arena);
+      ++F.nf;
+      Lane& B = lanes[j[k] >> kRangeBits];
+      if (B.last != b) {
+        B.last = b;
+        push_back_or_die(B.marks, Mark{key, B.nf, B.nb}, "the edge list");
+      }
+      B.bw.push(field | (j[k] & kRangeMask), c[k], w[k], p.arena);
+      ++B.nb;
+    }
+  }
+
+  std::vector<std::unique_ptr<Part>> parts_;
+};
+
+// A file read on every thread; false when it is not one (the caller reads
+// as before).
+bool read_bulk(FILE* f, Sums& sums, node_t& N) {
+  if (!bulk_readable(f)) return false;
+  OrderedSink sink;
+  const std::uint64_t m = scan_edges_bulk<true, true>(f, sink);
+  if (2 * m > MAX_ENTRIES) fatal_too_many_entries(2 * m);
+  const node_t maxl = sink.sum(sums);
+  N = m ? maxl + 1 : 0;
+  return true;
+}
+
 }  // namespace
 
 node_t read_degrees_strengths(FILE* f, std::vector<offset_t>& deg, std::vector<double>& str) {
+  {
+    Sums sums;
+    node_t N = 0;
+    if (read_bulk(f, sums, N)) {
+      sums.d.resize(N);
+      sums.s.resize(N);
+      deg = std::move(sums.d);
+      str = std::move(sums.s);
+      return N;
+    }
+  }
   ChunkArena arena;
   Sums sums;
   std::vector<ForwardStream> forward;
