@@ -85,6 +85,10 @@ inline double weight_of(std::uint32_t code, double w) {
 class ChunkArena {
  public:
   ChunkArena() = default;
+  // Taking `step` bytes at a time: the arenas of many threads, each its
+  // share of the entries, take smaller steps, so that the pages taken and
+  // not yet written stay few.
+  explicit ChunkArena(std::size_t step) : step_(step) {}
   ChunkArena(const ChunkArena&) = delete;
   ChunkArena& operator=(const ChunkArena&) = delete;
   ~ChunkArena() {
@@ -104,7 +108,7 @@ class ChunkArena {
     left_ -= bytes;
     if (cur_ > taken_) {
       // Whole steps up to the chunk's end, at most the rest of the region.
-      const std::size_t want = ((std::size_t)(cur_ - taken_) + kTakeStep - 1) / kTakeStep * kTakeStep;
+      const std::size_t want = ((std::size_t)(cur_ - taken_) + step_ - 1) / step_ * step_;
       const std::size_t step = std::min(want, (std::size_t)(cur_ + left_ - taken_));
       take_pages_now(taken_, step);
       taken_ += step;
@@ -114,7 +118,7 @@ class ChunkArena {
 
  private:
   static constexpr std::size_t kRegion = std::size_t(32) << 20;
-  static constexpr std::size_t kTakeStep = std::size_t(2) << 20;
+  std::size_t step_ = std::size_t(2) << 20;
   std::vector<char*> regions_;
   char* cur_ = nullptr;
   std::size_t left_ = 0;
@@ -311,7 +315,7 @@ struct Lane {
 };
 
 struct alignas(128) Part {
-  ChunkArena arena;
+  ChunkArena arena{std::size_t(1) << 18};
   WeightForm form{kWeightEscape};
   bool any = false;
   node_t maxl = 0;

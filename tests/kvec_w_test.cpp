@@ -6,10 +6,12 @@
 #include <random>
 #include <string>
 
+#include "edge_bulk.h"
 #include "edge_scan.h"
 #include "harness.h"
 #include "slap.h"
 #include "slap_literal.h"
+#include "threads.h"
 
 namespace {
 
@@ -249,6 +251,102 @@ TEST(KvecW, SumsInListOrderWithWeightsOfEveryForm) {
     }
     print_both(s);
   }
+}
+
+// An edge list whose sums depend on the order of their additions (weights
+// of every form and magnitude, many edges at each node), with the lines the
+// threads leave to the walk: comments, warnings, DOS ends,
+// long lines, blanks before the weight.
+std::string mixed_edge_list(unsigned seed, std::size_t lines, node_t labels) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (std::size_t e = 0; e < lines; ++e) {
+    s += std::to_string(rng() % labels) + " " + std::to_string(rng() % labels);
+    const std::string w = random_weight(rng);
+    if (!w.empty()) s += " " + w;
+    switch (rng() % 400) {
+      case 0: s += "\n# a comment"; break;
+      case 1: s += "\r"; break;
+      case 3: s += "\n#" + std::string(rng() % 250, 'x'); break;
+      case 4: s += "\n" + std::string(250, '#'); break;
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+std::string degrees_strengths_of(const std::string& text) {
+  FILE* f = tmpfile();
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  std::vector<offset_t> deg;
+  std::vector<double> str;
+  const node_t N = read_degrees_strengths(f, deg, str);
+  fclose(f);
+  // The bits of every strength, not their printed digits.
+  std::string out((const char*)deg.data(), N * sizeof(offset_t));
+  out.append((const char*)str.data(), N * sizeof(double));
+  return out;
+}
+
+// With small chunks, the threads' parts meet in every range many times, and
+// the uncommon lines fall around chunk edges: every degree and every bit of
+// every strength is the one thread's.
+TEST(KvecW, EveryThreadCountSumsInTheOneThreadOrder) {
+  struct Case {
+    const char* name;
+    std::size_t lines;
+    node_t labels;
+    std::size_t chunk;
+  } cases[] = {
+      {"few labels, every part in every batch", 60000, 300, std::size_t(1) << 16},
+      {"labels over many ranges", 60000, 400000, std::size_t(1) << 16},
+      {"chunks of a few lines", 8000, 5000, 256},
+  };
+  const edge_bulk_detail::BulkTuning saved = edge_bulk_detail::bulk_tuning();
+  for (const Case& c : cases) {
+    const std::string text = mixed_edge_list(11, c.lines, c.labels);
+    edge_bulk_detail::bulk_tuning() = {0, c.chunk, c.chunk};
+    set_thread_count(1);
+    const std::string one = degrees_strengths_of(text);
+    ASSERT_FALSE(one.empty()) << c.name;
+    for (unsigned T : {4u, 7u, 15u}) {
+      set_thread_count(T);
+      EXPECT_TRUE(degrees_strengths_of(text) == one) << c.name << ", " << T << " threads";
+    }
+  }
+  edge_bulk_detail::bulk_tuning() = saved;
+  set_thread_count(0);
+}
+
+// Through the program on files above the size the threads read: both
+// streams and the status are those of one thread, with a late malformed
+// line, a label beyond the range and no final newline.
+TEST(KvecW, ProgramOnLargeFilesAtEveryThreadCount) {
+  TempDir d;
+  const std::string base = mixed_edge_list(3, 260000, 1 << 20);
+  ASSERT_GT(base.size(), std::size_t(4) << 20);
+  const std::string texts[] = {
+      base,
+      base.substr(0, base.find('\n', base.size() * 9 / 10) + 1) + "15\n" +
+          base.substr(base.find('\n', base.size() * 9 / 10) + 1),
+      base.substr(0, base.find('\n', base.size() / 2) + 1) + "3000000000 1 2\n" +
+          base.substr(base.find('\n', base.size() / 2) + 1),
+      base + "17 18 0.5",
+  };
+  for (std::size_t k = 0; k < std::size(texts); ++k) {
+    const std::string file = d.file("g" + std::to_string(k) + ".txt", texts[k]);
+    setenv("PLEXUS_THREADS", "1", 1);
+    const RunResult one = run_prog("kvec_w", {file});
+    for (const char* T : {"4", "7", "15"}) {
+      setenv("PLEXUS_THREADS", T, 1);
+      const RunResult many = run_prog("kvec_w", {file});
+      EXPECT_EQ(many.status, one.status) << k << " " << T;
+      EXPECT_TRUE(many.out == one.out) << k << " " << T;
+      EXPECT_EQ(many.err, one.err) << k << " " << T;
+    }
+  }
+  unsetenv("PLEXUS_THREADS");
 }
 
 }  // namespace
