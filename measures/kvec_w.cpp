@@ -277,9 +277,14 @@ struct ForwardStream : EntryStream {
 struct BackwardStream : EntryStream {
   DoubleStream escapes;
 
+  // Chunks of at most Largest entries.
+  template <std::size_t Largest = kLargest>
   __attribute__((always_inline)) void push(std::uint32_t entry, std::uint32_t code,
                                            const double& w, ChunkArena& arena) {
-    if (at == end) start_chunk((std::uint32_t*)arena.take(next_cap() * sizeof(std::uint32_t)), next_cap());
+    if (at == end) {
+      const std::size_t cap = std::min(next_cap(), Largest);
+      start_chunk((std::uint32_t*)arena.take(cap * sizeof(std::uint32_t)), cap);
+    }
     *at++ = entry;
     prefetch_ahead(at);
     if (entry >> kRangeBits == kEscape) [[unlikely]]
@@ -306,6 +311,10 @@ struct Mark {
   std::uint64_t key;
   std::uint64_t fpos, bpos;  // the entries of the range's streams before the batch
 };
+
+// The largest chunk of a part's stream: every part has two streams a range
+// with a last chunk part filled, and the arena has taken its pages.
+constexpr std::size_t kLaneChunk = 2048;
 
 struct Lane {
   BackwardStream fw, bw;  // kept whole; the forward ones too
@@ -441,14 +450,14 @@ class OrderedSink {
         F.last = b;
         push_back_or_die(F.marks, Mark{key, F.nf, F.nb}, "the edge list");
       }
-      F.fw.push(field | (i[k] & kRangeMask), c[k], w[k], p.arena);
+      F.fw.push<kLaneChunk>(field | (i[k] & kRangeMask), c[k], w[k], p.arena);
       ++F.nf;
       Lane& B = lanes[j[k] >> kRangeBits];
       if (B.last != b) {
         B.last = b;
         push_back_or_die(B.marks, Mark{key, B.nf, B.nb}, "the edge list");
       }
-      B.bw.push(field | (j[k] & kRangeMask), c[k], w[k], p.arena);
+      B.bw.push<kLaneChunk>(field | (j[k] & kRangeMask), c[k], w[k], p.arena);
       ++B.nb;
     }
   }
