@@ -57,34 +57,12 @@ std::string random_text(std::mt19937& rng, int shape, node_t n, int m) {
   return s;
 }
 
-struct Lists {
-  std::vector<offset_t> r;
-  std::vector<node_t> J;
-  std::vector<double> W;
-};
+using Lists = LiteralLists;
 
-// The reference: the edge arrays of the classic reader, sorted by the
-// classic counting sort (the reversed copy appended for the undirected
-// form).
 Lists reference(const std::string& text, Form form) {
-  std::vector<node_t> I, J;
-  std::vector<double> W;
   FILE* f = text_stream(text);
-  read_ij_w(f, I, J, W);
+  Lists l = read_lists_w(f, form);
   fclose(f);
-  if (form == Form::in_lists) std::swap(I, J);
-  if (form == Form::undirected) {
-    const std::size_t m = I.size();
-    for (std::size_t k = 0; k < m; ++k) {
-      const node_t i = I[k], j = J[k];
-      const double w = W[k];
-      I.push_back(j);
-      J.push_back(i);
-      W.push_back(w);
-    }
-  }
-  Lists l;
-  convert_ij2slap_w(I.data(), J.data(), W.data(), (offset_t)I.size(), l.r, l.J, l.W);
   return l;
 }
 

@@ -57,29 +57,12 @@ std::string make_input(std::mt19937_64& rng, std::size_t bytes, node_t n, unsign
   return s;
 }
 
-struct Lists {
-  std::vector<offset_t> r;
-  std::vector<node_t> J;
-  std::vector<double> W;
-};
+using Lists = LiteralLists;
 
 Lists reference(const std::string& text, Form form) {
-  std::vector<node_t> I, J;
-  std::vector<double> W;
   FILE* f = text_stream(text);
-  read_ij_w(f, I, J, W);
+  Lists l = read_lists_w(f, form);
   fclose(f);
-  if (form == Form::in_lists) std::swap(I, J);
-  if (form == Form::undirected) {
-    const std::size_t m = I.size();
-    for (std::size_t k = 0; k < m; ++k) {
-      I.push_back(J[k]);
-      J.push_back(I[k]);
-      W.push_back(W[k]);
-    }
-  }
-  Lists l;
-  convert_ij2slap_w(I.data(), J.data(), W.data(), (offset_t)I.size(), l.r, l.J, l.W);
   return l;
 }
 

@@ -156,3 +156,23 @@ void read_slap_w(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap, s
   K = 2 * m;
   N = convert_ij2slap_w(twice(I, J).data(), twice(J, I).data(), twice(W, W).data(), K, r_slap, J_slap, W_slap);
 }
+
+LiteralLists read_lists_w(FILE* f, Form form) {
+  std::vector<node_t> I, J;
+  std::vector<double> W;
+  read_ij_w(f, I, J, W);
+  if (form == Form::in_lists) std::swap(I, J);
+  if (form == Form::undirected) {
+    const std::size_t m = I.size();
+    for (std::size_t k = 0; k < m; ++k) {
+      const node_t i = I[k], j = J[k];
+      const double w = W[k];
+      I.push_back(j);
+      J.push_back(i);
+      W.push_back(w);
+    }
+  }
+  LiteralLists l;
+  convert_ij2slap_w(I.data(), J.data(), W.data(), (offset_t)I.size(), l.r, l.J, l.W);
+  return l;
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "slap.h"
 #include "types.h"
 
 // ---- unweighted (edge lists of lines "I J") --------------------------------
@@ -53,3 +54,13 @@ node_t convert_ij2slap_w(const node_t* I, const node_t* J, const double* W, offs
                          std::vector<double>& W_slap);
 void read_slap_w(FILE* f, offset_t& K, node_t& N, std::vector<node_t>& J_slap,
                  std::vector<offset_t>& r_slap, std::vector<double>& W_slap);
+
+// The weighted lists of a form step by step: the edge arrays (read_ij_w),
+// swapped for the in-lists, with the reversed copy appended for the
+// undirected form, then the counting sort (convert_ij2slap_w).
+struct LiteralLists {
+  std::vector<offset_t> r;
+  std::vector<node_t> J;
+  std::vector<double> W;
+};
+LiteralLists read_lists_w(FILE* f, Form form);
