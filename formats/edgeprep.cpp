@@ -174,14 +174,9 @@ void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r)
       ++r.loops;
       if (opt.drop_loops) continue;
     }
-    g.I[k] = g.I[e];
-    g.J[k] = g.J[e];
-    if (weighted) g.W[k] = g.W[e];
-    ++k;
+    g.move_edge(k++, e);
   }
-  g.I.resize(k);
-  g.J.resize(k);
-  if (weighted) g.W.resize(k);
+  g.keep_edges(k);
   // Repeats: counted always (a multigraph changes what several programs
   // compute), merged on request. A pair is unordered when the output is
   // undirected: UNDIRECTED, or a format that says so.
@@ -191,7 +186,6 @@ void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r)
   {
     PairTable pairs(g.I.size());
     if (merge && sum && !weighted) g.W.assign(g.I.size(), 1.0);  // the count becomes the weight
-    const bool w = !g.W.empty();
     std::size_t kept = 0;
     // The slots of the next edges are prefetched a batch ahead, so that
     // the misses of a batch overlap.
@@ -222,14 +216,9 @@ void drop_loops_and_repeats(PrepGraph& g, const PrepOptions& opt, PrepReport& r)
           continue;
         }
       }
-      g.I[kept] = g.I[e];
-      g.J[kept] = g.J[e];
-      if (w) g.W[kept] = g.W[e];
-      ++kept;
+      g.move_edge(kept++, e);
     }
-    g.I.resize(kept);
-    g.J.resize(kept);
-    if (w) g.W.resize(kept);
+    g.keep_edges(kept);
   }
 }
 
@@ -261,17 +250,11 @@ PrepReport clean_graph(PrepGraph& g, const PrepOptions& opt, LaterCount** later)
     const std::uint32_t best = (std::uint32_t)(std::max_element(size.begin(), size.end()) - size.begin());
     for (std::size_t v = 0; v < N; ++v) keep[v] = comp[v] == best;
     std::size_t kept = 0;
-    const bool w = !g.W.empty();
     for (std::size_t e = 0; e < g.I.size(); ++e) {
       if (!keep[g.I[e]] || !keep[g.J[e]]) continue;
-      g.I[kept] = g.I[e];
-      g.J[kept] = g.J[e];
-      if (w) g.W[kept] = g.W[e];
-      ++kept;
+      g.move_edge(kept++, e);
     }
-    g.I.resize(kept);
-    g.J.resize(kept);
-    if (w) g.W.resize(kept);
+    g.keep_edges(kept);
   }
   std::vector<std::uint32_t> order;  // old indices in the new order
   if (!same_nodes) {

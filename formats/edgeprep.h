@@ -86,6 +86,18 @@ struct PrepGraph {
     owned.push_back(std::move(s));
     return owned.back();
   }
+  // Moves edge `from` to slot `to` (to <= from), its weight with it.
+  void move_edge(std::size_t to, std::size_t from) {
+    I[to] = I[from];
+    J[to] = J[from];
+    if (!W.empty()) W[to] = W[from];
+  }
+  // Keeps the first k edges.
+  void keep_edges(std::size_t k) {
+    I.resize(k);
+    J.resize(k);
+    if (!W.empty()) W.resize(k);
+  }
 };
 
 // What the clean-up did, for the report.
